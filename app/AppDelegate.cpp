@@ -1,0 +1,167 @@
+#include "app/AppDelegate.h"
+
+#include "app/Common.h"
+#include "app/FileManager.h"
+#include "app/StateManager.h"
+#include "model/LOMacApp.h"
+#include "platform/Alert.h"
+#include "platform/CookieStore.h"
+#include "platform/HttpSession.h"
+#include "platform/ObjectContext.h"
+#include "server/SyncManager.h"
+#include "windows/LoginWindowController.h"
+#include "windows/MainWindowWindowController.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QStandardPaths>
+
+namespace {
+AppDelegate* sharedDelegate = nullptr;
+}
+
+AppDelegate::AppDelegate()
+{
+    sharedDelegate = this;
+}
+
+AppDelegate::~AppDelegate()
+{
+    delete m_loginWindowController;
+    delete m_mainWindowWindowController;
+    if (sharedDelegate == this)
+        sharedDelegate = nullptr;
+}
+
+AppDelegate* AppDelegate::shared()
+{
+    return sharedDelegate;
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    m_stateManager = std::make_unique<StateManager>(this);
+    m_fileManager = std::make_unique<FileManager>(this);
+    m_syncManager = std::make_unique<SyncManager>(this);
+    openMainWindowOrLoginWindow();
+}
+
+void AppDelegate::performLoginUserID(qint32 userID, const QString& apiAccessKey, const QString& fullName,
+                                     const QString& email)
+{
+    releaseWindowControllers();
+    m_stateManager->loginUserID(userID, apiAccessKey, fullName, email);
+    openMainWindowOrLoginWindow();
+}
+
+void AppDelegate::performLogout()
+{
+    releaseWindowControllers();
+    m_stateManager->logout();
+    openMainWindowOrLoginWindow();
+}
+
+void AppDelegate::performForceLogout()
+{
+    performLogout();
+}
+
+void AppDelegate::openMainWindowOrLoginWindow()
+{
+    if (m_stateManager->loggedInUser()) {
+        setMainWindowWindowController(new MainWindowWindowController);
+        m_mainWindowWindowController->showWindow();
+        return;
+    }
+    setLoginWindowController(new LoginWindowController);
+    m_loginWindowController->showWindow();
+    platform::HttpSession::shared().cookieStore()->deleteAllCookies();
+}
+
+QString AppDelegate::applicationFilesDirectory() const
+{
+    const QString path = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QDir().mkpath(path);
+    return path;
+}
+
+const platform::ObjectModel* AppDelegate::managedObjectModel() const
+{
+    return &LOMacAppModel();
+}
+
+platform::ObjectContext* AppDelegate::managedObjectContext()
+{
+    if (m_managedObjectContext)
+        return m_managedObjectContext.get();
+    platform::Error error;
+    m_managedObjectContext = platform::ObjectContext::open(
+        applicationFilesDirectory() + QLatin1Char('/') + appDataFileName, *managedObjectModel(), &error);
+    if (!m_managedObjectContext)
+        platform::Alert::presentError(errorWithLesoraCode(101));
+    return m_managedObjectContext.get();
+}
+
+void AppDelegate::saveData()
+{
+    auto* context = managedObjectContext();
+    if (!context || !context->hasChanges())
+        return;
+    platform::Error error;
+    if (!context->save(&error))
+        platform::Alert::presentError(error);
+}
+
+AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
+{
+    if (m_mainWindowWindowController)
+        m_mainWindowWindowController->saveLastUsedPageNumberForAllOpenBookViewers();
+    saveData();
+    return TerminateReply::TerminateNow;
+}
+
+void AppDelegate::terminate()
+{
+    // The application's aboutToQuit runs applicationShouldTerminate.
+    QCoreApplication::quit();
+}
+
+void AppDelegate::setLoginWindowController(LoginWindowController* controller)
+{
+    if (controller == m_loginWindowController)
+        return;
+    platform::WindowController::release(m_loginWindowController);
+    m_loginWindowController = controller;
+    if (controller)
+        controller->window()->installEventFilter(this);
+}
+
+void AppDelegate::setMainWindowWindowController(MainWindowWindowController* controller)
+{
+    if (controller == m_mainWindowWindowController)
+        return;
+    platform::WindowController::release(m_mainWindowWindowController);
+    m_mainWindowWindowController = controller;
+    if (controller)
+        controller->window()->installEventFilter(this);
+}
+
+void AppDelegate::releaseWindowControllers()
+{
+    setLoginWindowController(nullptr);
+    setMainWindowWindowController(nullptr);
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
+{
+    // On this desktop a program without windows is out of the user's reach: closing the sign-in
+    // or the main window ends the run, through the same path as the Quit command.
+    if (event->type() == QEvent::Close && event->spontaneous()) {
+        const bool ours = (m_loginWindowController && watched == m_loginWindowController->window()) ||
+                          (m_mainWindowWindowController && watched == m_mainWindowWindowController->window());
+        if (ours)
+            terminate();
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "app/ManagerDelegate.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class LoginWindowController;
+class MainWindowWindowController;
+
+namespace platform {
+struct ObjectModel;
+}
+
+// Starts the system, owns the object store and the managers, completes sign-in and sign-out,
+// routes to the sign-in or the main window, and is the only save path.
+class AppDelegate : public QObject, public ManagerDelegate {
+    Q_OBJECT
+public:
+    enum class TerminateReply { TerminateNow };
+
+    AppDelegate();
+    ~AppDelegate() override;
+
+    // The delegate of the running application.
+    static AppDelegate* shared();
+
+    void applicationDidFinishLaunching();
+    void performLoginUserID(qint32 userID, const QString& apiAccessKey, const QString& fullName,
+                            const QString& email);
+    void performLogout();
+    void performForceLogout() override;
+    void openMainWindowOrLoginWindow();
+    QString applicationFilesDirectory() const;
+    const platform::ObjectModel* managedObjectModel() const;
+    platform::ObjectContext* managedObjectContext() override;
+    void saveData() override;
+    TerminateReply applicationShouldTerminate();
+    // Termination asked for by the user: closing the sign-in or main window, or the Quit command.
+    void terminate();
+
+    StateManager* stateManager() const override { return m_stateManager.get(); }
+    FileManager* fileManager() const override { return m_fileManager.get(); }
+    SyncManager* syncManager() const override { return m_syncManager.get(); }
+    LoginWindowController* loginWindowController() const { return m_loginWindowController; }
+    void setLoginWindowController(LoginWindowController* controller);
+    MainWindowWindowController* mainWindowWindowController() const { return m_mainWindowWindowController; }
+    void setMainWindowWindowController(MainWindowWindowController* controller);
+
+private:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void releaseWindowControllers();
+
+    std::unique_ptr<platform::ObjectContext> m_managedObjectContext;
+    std::unique_ptr<StateManager> m_stateManager;
+    std::unique_ptr<FileManager> m_fileManager;
+    std::unique_ptr<SyncManager> m_syncManager;
+    LoginWindowController* m_loginWindowController = nullptr;
+    MainWindowWindowController* m_mainWindowWindowController = nullptr;
+};

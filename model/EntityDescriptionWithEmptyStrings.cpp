@@ -1,0 +1,13 @@
+#include "model/EntityDescriptionWithEmptyStrings.h"
+
+#include "platform/ObjectContext.h"
+#include "platform/ManagedObject.h"
+
+platform::ManagedObject* insertNewObjectWithEmptyStringsForEntityForName(const QString& entityName,
+                                                                         platform::ObjectContext* context)
+{
+    auto* object = context->insertNewObject(entityName);
+    if (auto* fillable = dynamic_cast<EntityDescriptionWithEmptyStrings*>(object))
+        fillable->fillWithEmptyStrings();
+    return object;
+}

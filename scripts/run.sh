@@ -1,0 +1,19 @@
+#!/bin/bash
+# Sets up, builds and runs the reader against the bundled stand-in service.
+# Without a display it runs under a virtual X server and saves a screenshot of the window.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [ "${SKIP_INSTALL:-0}" != 1 ]; then scripts/install-deps.sh; fi
+scripts/build.sh
+if [ "$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
+build/lesora-standin --port 8765 &
+STANDIN=$!
+trap 'kill $STANDIN 2>/dev/null || true' EXIT
+sleep 0.5
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  build/lesora-reader
+else
+  SHOT=${SCREENSHOT:-$PWD/build/reader-screenshot.png}
+  xvfb-run -a -s "-screen 0 1280x860x24" scripts/run-with-keyring.sh scripts/screenshot-run.sh "$SHOT"
+  echo "Screenshot of the reader's window: $SHOT"
+fi

@@ -1,0 +1,6 @@
+#include "server/SyncManager.h"
+
+SyncManager::SyncManager(ManagerDelegate* delegate)
+    : m_delegate(delegate)
+{
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// Records every alert that is shown and answers it by pressing the button with the chosen text
+// (or the first button), as a user would, once its modal loop runs.
+class AlertWatcher : public QObject {
+    Q_OBJECT
+public:
+    AlertWatcher();
+    ~AlertWatcher() override;
+
+    void answerWith(const QString& buttonText) { m_answer = buttonText; }
+    // Called while the alert's modal loop runs, before it is answered.
+    void whileShown(std::function<void()> action) { m_whileShown = std::move(action); }
+
+    const QStringList& texts() const { return m_texts; }
+    int count() const { return int(m_texts.size()); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void answer(QObject* box);
+
+    QString m_answer;
+    std::function<void()> m_whileShown;
+    QStringList m_texts;
+};
