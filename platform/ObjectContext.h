@@ -1,0 +1,94 @@
+#pragma once
+
+#include "platform/EntityMapping.h"
+#include "platform/Error.h"
+#include "platform/ManagedObject.h"
+#include "platform/ObjectModel.h"
+#include "platform/SqliteConnection.h"
+
+#include <QHash>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace platform
+{
+
+// The object store: one SQLite file whose rows are all held in memory as ManagedObjects, one object per
+// row, on the main thread. Changes stay in memory until save() writes them in one transaction.
+class ObjectContext : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum ErrorCode {
+        CannotOpen = 1, // missing folder, not a file, not SQLite, unreadable
+        InvalidModel,
+        NewerVersion, // written by a newer model
+        MigrationFailed,
+        SchemaMismatch, // a table or column the model needs is missing
+        SaveFailed,
+    };
+    static QString errorDomain() { return QStringLiteral("platform.ObjectStore"); }
+
+    // Opens the store at path, creating it (and its folder) when missing and migrating a file of an earlier
+    // version. On failure: null and error filled in, and an existing file left exactly as it was.
+    static std::unique_ptr<ObjectContext> open(const QString& path, const ObjectModel& model, Error* error);
+    ~ObjectContext() override;
+
+    const ObjectModel& model() const { return m_model; }
+
+    // A new object with 0, false and absent strings; it becomes a row at the next save. Unknown entity
+    // names throw std::invalid_argument.
+    ManagedObject* insertNewObject(const QString& entityName);
+    // Applies the delete rules and takes the object out of every relationship; the row goes at the next
+    // save. The object stays alive, reporting isDeleted(), until the context goes.
+    void deleteObject(ManagedObject* object);
+    // The live objects of the entity that match, in row order with new objects last.
+    std::vector<ManagedObject*> fetch(
+        const QString& entityName, const std::function<bool(const ManagedObject*)>& predicate = {}) const;
+
+    bool hasChanges() const { return !m_pending.empty(); }
+    // Writes every pending change in one transaction. On failure nothing is written, every change stays
+    // pending for the next save, and error says why.
+    bool save(Error* error);
+
+Q_SIGNALS:
+    // A to-many set of object gained or lost a member, directly or through its inverse.
+    void relationshipChanged(platform::ManagedObject* object, const QString& relationship);
+
+private:
+    friend class ManagedObject;
+
+    struct Table {
+        // Every object of the entity, deleted ones included, in objectID order.
+        std::vector<std::unique_ptr<ManagedObject>> objects;
+        qint64 nextObjectID = 1;
+    };
+
+    explicit ObjectContext(const ObjectModel& model);
+    bool openFile(const QString& path, ErrorCode* code, QString* reason);
+    bool prepareFile(ErrorCode* code, QString* reason);
+    bool createSchema(QString* reason);
+    bool migrate(int fromVersion, ErrorCode* code, QString* reason);
+    bool checkSchema(QString* reason);
+    bool readInteger(const QString& sql, qint64* result, QString* reason);
+    bool inTransaction(const std::function<bool(QString*)>& work, QString* reason);
+    bool load(QString* reason);
+    bool writePending(QString* reason);
+    int entityIndex(const QString& name) const;
+    ManagedObject* makeObject(int entity, qint64 objectID);
+    ManagedObject* findObject(int entity, qint64 objectID) const;
+
+    ObjectModel m_model;
+    std::vector<EntityMapping> m_mappings;
+    QHash<QString, int> m_entityIndexes;
+    std::vector<Table> m_tables;
+    // Objects inserted, changed or deleted since the last successful save, in the order of their first change.
+    std::vector<ManagedObject*> m_pending;
+    SqliteConnection m_connection;
+};
+
+} // namespace platform

@@ -1,0 +1,100 @@
+#include "platform/ObjectContext.h"
+
+#include <map>
+
+namespace platform
+{
+
+namespace
+{
+
+    // Each statement is prepared once per save, on first use; updates once per distinct set of changed columns.
+    struct EntityStatements {
+        SqliteStatement insert;
+        SqliteStatement remove;
+        std::map<std::vector<int>, SqliteStatement> updates;
+    };
+
+} // namespace
+
+bool ObjectContext::save(Error* error)
+{
+    if (m_pending.empty())
+        return true;
+    QString reason;
+    if (!inTransaction([this](QString* failure) { return writePending(failure); }, &reason)) {
+        // Rolled back: every object keeps its pending flags, so the next save writes it all again.
+        if (error)
+            *error
+                = Error { errorDomain(), SaveFailed, QStringLiteral("The changes could not be saved: %1").arg(reason) };
+        return false;
+    }
+    for (ManagedObject* object : m_pending)
+        object->clearChanges();
+    m_pending.clear();
+    return true;
+}
+
+bool ObjectContext::writePending(QString* reason)
+{
+    std::vector<EntityStatements> statements(m_mappings.size());
+    const auto prepared = [&](SqliteStatement& statement, const QString& sql) {
+        return statement.isValid() || m_connection.prepare(sql, &statement, reason);
+    };
+    const auto bindSlot = [](SqliteStatement& statement, int position, const ManagedObject* object, int slot) {
+        const EntityMapping& mapping = *object->m_mapping;
+        if (slot < mapping.attributeCount()) {
+            statement.bind(
+                position, object->m_values[size_t(slot)], mapping.description().attributes[size_t(slot)].type);
+        } else if (const ManagedObject* target = object->m_toOne[size_t(slot - mapping.attributeCount())]) {
+            statement.bindInteger(position, target->m_objectID);
+        } else {
+            statement.bindNull(position);
+        }
+    };
+
+    for (const ManagedObject* object : m_pending) {
+        const EntityMapping& mapping = *object->m_mapping;
+        EntityStatements& own = statements[size_t(mapping.index())];
+        SqliteStatement* statement = nullptr;
+        if (object->m_deleted) {
+            if (object->m_inserted)
+                continue;
+            if (!prepared(own.remove, mapping.deleteStatement()))
+                return false;
+            statement = &own.remove;
+            statement->bindInteger(1, object->m_objectID);
+        } else if (object->m_inserted) {
+            if (!prepared(own.insert, mapping.insertStatement()))
+                return false;
+            statement = &own.insert;
+            statement->bindInteger(1, object->m_objectID);
+            int position = 2;
+            for (int slot : mapping.columnSlots())
+                bindSlot(*statement, position++, object, slot);
+        } else {
+            std::vector<int> changed;
+            for (int slot : mapping.columnSlots()) {
+                if (object->m_changedSlots[size_t(slot)])
+                    changed.push_back(slot);
+            }
+            if (changed.empty())
+                continue;
+            SqliteStatement& update = own.updates[changed];
+            if (!prepared(update, mapping.updateStatement(changed)))
+                return false;
+            statement = &update;
+            int position = 1;
+            for (int slot : changed)
+                bindSlot(*statement, position++, object, slot);
+            statement->bindInteger(position, object->m_objectID);
+        }
+        if (!statement->execute()) {
+            *reason = m_connection.lastError();
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace platform
