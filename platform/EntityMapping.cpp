@@ -86,6 +86,7 @@ bool EntityMapping::resolve(const ObjectModel& model, std::vector<EntityMapping>
             }
             mapping.m_destinations.push_back(destination);
             mapping.m_inverses.push_back(int(inverse - candidates.begin()));
+            (relationship.toMany ? mapping.m_hasToMany : mapping.m_hasToOne) = true;
             if (!relationship.toMany)
                 mapping.m_columnSlots.push_back(mapping.relationshipSlot(r));
         }

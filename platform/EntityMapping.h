@@ -35,6 +35,8 @@ public:
     int relationshipSlot(int relationship) const { return attributeCount() + relationship; }
 
     bool isToMany(int relationship) const { return m_description->relationships[relationship].toMany; }
+    bool hasToOne() const { return m_hasToOne; }
+    bool hasToMany() const { return m_hasToMany; }
     int destination(int relationship) const { return m_destinations[relationship]; }
     int inverse(int relationship) const { return m_inverses[relationship]; }
 
@@ -64,6 +66,8 @@ private:
     std::vector<int> m_destinations;
     std::vector<int> m_inverses;
     std::vector<int> m_columnSlots;
+    bool m_hasToOne = false;
+    bool m_hasToMany = false;
 };
 
 } // namespace platform

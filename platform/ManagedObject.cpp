@@ -78,9 +78,12 @@ void ManagedObject::attach(ObjectContext* context, const EntityMapping* mapping,
     m_values.reserve(size_t(mapping->attributeCount()));
     for (const AttributeDescription& attribute : mapping->description().attributes)
         m_values.push_back(defaultValue(attribute.type));
-    m_toOne.assign(size_t(mapping->relationshipCount()), nullptr);
-    m_toMany.resize(size_t(mapping->relationshipCount()));
-    m_changedSlots.assign(size_t(mapping->slotCount()), false);
+    // Room only for the kinds of relationship the entity has; change flags come with the first change.
+    // Most rows of a large store have one kind and never change, and opening makes every row.
+    if (mapping->hasToOne())
+        m_toOne.assign(size_t(mapping->relationshipCount()), nullptr);
+    if (mapping->hasToMany())
+        m_toMany.resize(size_t(mapping->relationshipCount()));
 }
 
 const EntityDescription& ManagedObject::entity() const
@@ -238,6 +241,8 @@ void ManagedObject::changeToOne(int relationshipIndex, ManagedObject* target)
 
 void ManagedObject::markChanged(int slot)
 {
+    if (m_changedSlots.empty())
+        m_changedSlots.assign(size_t(m_mapping->slotCount()), false);
     m_changedSlots[size_t(slot)] = true;
     markPending();
 }
@@ -252,7 +257,7 @@ void ManagedObject::markPending()
 
 void ManagedObject::clearChanges()
 {
-    m_changedSlots.assign(m_changedSlots.size(), false);
+    m_changedSlots.clear();
     m_inserted = false;
     m_pending = false;
 }

@@ -57,8 +57,11 @@ bool ObjectContext::openFile(const QString& path, ErrorCode* code, QString* reas
         return false;
     }
     // synchronous=FULL with the rollback journal: a process killed mid-save leaves the previous contents.
+    // secure_delete (Debian's default, not every build's): a value that is overwritten or deleted, such as a
+    // credential moved out of the file, does not linger in free space.
     if (m_connection.open(path, !exists, reason)
-        && m_connection.execute(QStringLiteral("PRAGMA synchronous = FULL"), reason) && prepareFile(code, reason))
+        && m_connection.execute(QStringLiteral("PRAGMA synchronous = FULL; PRAGMA secure_delete = ON"), reason)
+        && prepareFile(code, reason))
         return true;
     m_connection.close();
     if (!exists)

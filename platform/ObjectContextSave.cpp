@@ -38,8 +38,9 @@ bool ObjectContext::save(Error* error)
 bool ObjectContext::writePending(QString* reason)
 {
     std::vector<EntityStatements> statements(m_mappings.size());
-    const auto prepared = [&](SqliteStatement& statement, const QString& sql) {
-        return statement.isValid() || m_connection.prepare(sql, &statement, reason);
+    // The SQL is built only when the statement is first needed, never per row.
+    const auto prepared = [&](SqliteStatement& statement, const auto& sql) {
+        return statement.isValid() || m_connection.prepare(sql(), &statement, reason);
     };
     const auto bindSlot = [](SqliteStatement& statement, int position, const ManagedObject* object, int slot) {
         const EntityMapping& mapping = *object->m_mapping;
@@ -60,12 +61,12 @@ bool ObjectContext::writePending(QString* reason)
         if (object->m_deleted) {
             if (object->m_inserted)
                 continue;
-            if (!prepared(own.remove, mapping.deleteStatement()))
+            if (!prepared(own.remove, [&] { return mapping.deleteStatement(); }))
                 return false;
             statement = &own.remove;
             statement->bindInteger(1, object->m_objectID);
         } else if (object->m_inserted) {
-            if (!prepared(own.insert, mapping.insertStatement()))
+            if (!prepared(own.insert, [&] { return mapping.insertStatement(); }))
                 return false;
             statement = &own.insert;
             statement->bindInteger(1, object->m_objectID);
@@ -75,13 +76,13 @@ bool ObjectContext::writePending(QString* reason)
         } else {
             std::vector<int> changed;
             for (int slot : mapping.columnSlots()) {
-                if (object->m_changedSlots[size_t(slot)])
+                if (!object->m_changedSlots.empty() && object->m_changedSlots[size_t(slot)])
                     changed.push_back(slot);
             }
             if (changed.empty())
                 continue;
             SqliteStatement& update = own.updates[changed];
-            if (!prepared(update, mapping.updateStatement(changed)))
+            if (!prepared(update, [&] { return mapping.updateStatement(changed); }))
                 return false;
             statement = &update;
             int position = 1;

@@ -13,7 +13,8 @@ SqliteConnection::~SqliteConnection()
 bool SqliteConnection::open(const QString& path, bool create, QString* error)
 {
     close();
-    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    // The connection stays on one thread, so SQLite need not lock around every call.
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     if (sqlite3_open_v2(path.toUtf8().constData(), &m_handle, flags, nullptr) != SQLITE_OK) {
         *error = lastError();
         close();

@@ -365,6 +365,22 @@ TEST_F(ObjectContextTest, TransientValueStaysInMemoryAndNeverReachesTheFile)
         EXPECT_FALSE(fileBytes(dir.filePath("nested/folder/" + file)).contains(marker)) << file.toStdString();
 }
 
+TEST_F(ObjectContextTest, OverwrittenAndDeletedValuesDoNotLingerInTheFile)
+{
+    const QByteArray marker = "MARKER-0815-replaced";
+    auto context = open();
+    ManagedObject* kept = context->insertNewObject("Owner");
+    kept->setValue("name", QString::fromLatin1(marker + "-a"));
+    ManagedObject* removed = context->insertNewObject("Owner");
+    removed->setValue("name", QString::fromLatin1(marker + "-b"));
+    ASSERT_TRUE(save(*context));
+    kept->setValue("name", "");
+    context->deleteObject(removed);
+    ASSERT_TRUE(save(*context));
+    context.reset();
+    EXPECT_FALSE(fileBytes(path).contains(marker));
+}
+
 TEST_F(ObjectContextTest, EarlierVersionIsMigratedWithItsRows)
 {
     auto context = open(testModel(1));
