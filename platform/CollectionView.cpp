@@ -1,0 +1,213 @@
+#include "platform/CollectionView.h"
+
+#include <QResizeEvent>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace platform
+{
+
+namespace
+{
+    constexpr int scrollStep = 20;
+}
+
+CollectionView::CollectionView(QWidget* parent)
+    : QAbstractScrollArea(parent)
+{
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    verticalScrollBar()->setSingleStep(scrollStep);
+}
+
+CollectionView::~CollectionView() = default;
+
+void CollectionView::registerItem(const QString& identifier, std::function<CollectionViewItem*()> factory)
+{
+    m_factories.insert(identifier, std::move(factory));
+}
+
+void CollectionView::setLineSpacing(int spacing)
+{
+    m_lineSpacing = spacing;
+    reloadData();
+}
+
+CollectionViewItem* CollectionView::makeItemWithIdentifier(const QString& identifier, const IndexPath&)
+{
+    auto& queue = m_reuseQueues[identifier];
+    if (!queue.empty()) {
+        CollectionViewItem* item = queue.back();
+        queue.pop_back();
+        return item;
+    }
+    const auto factory = m_factories.value(identifier);
+    if (!factory)
+        return nullptr;
+    CollectionViewItem* item = factory();
+    item->m_identifier = identifier;
+    item->setParent(viewport());
+    item->hide();
+    return item;
+}
+
+void CollectionView::reloadData()
+{
+    recycleAll();
+    computeLayout();
+    layoutVisibleItems();
+}
+
+void CollectionView::scrollToItemAtTop(const IndexPath& indexPath)
+{
+    if (indexPath.item < 0 || indexPath.item >= numberOfItems())
+        return;
+    verticalScrollBar()->setValue(m_tops[size_t(indexPath.item)] - m_insets.top());
+}
+
+CollectionViewItem* CollectionView::itemAtIndexPath(const IndexPath& indexPath) const
+{
+    const auto found = m_visible.find(indexPath.item);
+    return found == m_visible.end() ? nullptr : found->second;
+}
+
+QRect CollectionView::frameForItemAtIndexPath(const IndexPath& indexPath) const
+{
+    if (indexPath.item < 0 || indexPath.item >= numberOfItems())
+        return {};
+    const auto i = size_t(indexPath.item);
+    return { QPoint(m_insets.left(), m_tops[i]), m_sizes[i] };
+}
+
+std::vector<CollectionViewItem*> CollectionView::visibleItems() const
+{
+    std::vector<CollectionViewItem*> items;
+    for (const auto& [index, item] : m_visible)
+        items.push_back(item);
+    return items;
+}
+
+void CollectionView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    if (viewport()->width() != m_layoutWidth)
+        computeLayout();
+    else
+        verticalScrollBar()->setRange(0, std::max(0, m_contentHeight - viewport()->height()));
+    verticalScrollBar()->setPageStep(viewport()->height());
+    layoutVisibleItems();
+}
+
+void CollectionView::showEvent(QShowEvent* event)
+{
+    QAbstractScrollArea::showEvent(event);
+    if (viewport()->width() != m_layoutWidth)
+        computeLayout();
+    layoutVisibleItems();
+}
+
+void CollectionView::scrollContentsBy(int dx, int dy)
+{
+    viewport()->scroll(dx, dy);
+    layoutVisibleItems();
+}
+
+void CollectionView::computeLayout()
+{
+    const int count = m_dataSource ? std::max(0, m_dataSource->collectionViewNumberOfItemsInSection(this, 0)) : 0;
+    m_insets = m_delegate ? m_delegate->collectionViewLayoutInsetForSectionAtIndex(this, 0) : QMargins();
+    m_layoutWidth = viewport()->width();
+    const int room = std::max(0, m_layoutWidth - m_insets.left() - m_insets.right());
+    m_tops.assign(size_t(count), 0);
+    m_sizes.assign(size_t(count), QSize());
+    int y = m_insets.top();
+    for (int i = 0; i < count; ++i) {
+        QSize size
+            = m_delegate ? m_delegate->collectionViewLayoutSizeForItemAtIndexPath(this, { 0, i }) : QSize(room, 0);
+        size = QSize(std::clamp(size.width(), 0, room), std::max(0, size.height()));
+        m_tops[size_t(i)] = y;
+        m_sizes[size_t(i)] = size;
+        y += size.height() + (i + 1 < count ? m_lineSpacing : 0);
+    }
+    m_contentHeight = y + m_insets.bottom();
+    verticalScrollBar()->setRange(0, std::max(0, m_contentHeight - viewport()->height()));
+    verticalScrollBar()->setPageStep(viewport()->height());
+}
+
+void CollectionView::layoutVisibleItems()
+{
+    // A hidden list makes no items: it lays them out when it is shown.
+    if (!isVisible())
+        return;
+    const int offset = verticalScrollBar()->value();
+    const int bottom = offset + viewport()->height();
+    const auto count = m_tops.size();
+    // Rows never overlap, so both the tops and the bottoms rise with the index.
+    size_t first = 0;
+    size_t end = count;
+    {
+        size_t low = 0, high = count;
+        while (low < high) {
+            const size_t mid = (low + high) / 2;
+            if (m_tops[mid] + m_sizes[mid].height() <= offset)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        first = low;
+        end = size_t(std::lower_bound(m_tops.begin() + std::ptrdiff_t(first), m_tops.end(), bottom) - m_tops.begin());
+    }
+
+    std::vector<int> gone;
+    for (const auto& [index, item] : m_visible)
+        if (size_t(index) < first || size_t(index) >= end)
+            gone.push_back(index);
+    for (int index : gone)
+        recycle(index);
+
+    for (size_t i = first; i < end; ++i) {
+        const QRect frame(QPoint(m_insets.left(), m_tops[i] - offset), m_sizes[i]);
+        auto found = m_visible.find(int(i));
+        if (found != m_visible.end()) {
+            found->second->setGeometry(frame);
+            continue;
+        }
+        CollectionViewItem* item = m_dataSource
+            ? m_dataSource->collectionViewItemForRepresentedObjectAtIndexPath(this, { 0, int(i) })
+            : nullptr;
+        if (!item)
+            continue;
+        if (item->parentWidget() != viewport())
+            item->setParent(viewport());
+        item->setGeometry(frame);
+        item->show();
+        m_visible.emplace(int(i), item);
+    }
+
+    // Items recycled and not handed out again leave the screen.
+    for (auto& queue : m_reuseQueues)
+        for (CollectionViewItem* item : queue)
+            if (!item->isHidden())
+                item->hide();
+}
+
+void CollectionView::recycle(int index)
+{
+    const auto found = m_visible.find(index);
+    if (found == m_visible.end())
+        return;
+    CollectionViewItem* item = found->second;
+    m_visible.erase(found);
+    if (m_factories.contains(item->identifier()))
+        m_reuseQueues[item->identifier()].push_back(item);
+    else
+        item->hide();
+}
+
+void CollectionView::recycleAll()
+{
+    while (!m_visible.empty())
+        recycle(m_visible.begin()->first);
+}
+
+} // namespace platform
