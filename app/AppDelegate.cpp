@@ -8,6 +8,7 @@
 #include "platform/CookieStore.h"
 #include "platform/HttpSession.h"
 #include "platform/ObjectContext.h"
+#include "server/LogoutXMLRequest.h"
 #include "server/SyncManager.h"
 #include "windows/LoginWindowController.h"
 #include "windows/MainWindowWindowController.h"
@@ -57,6 +58,9 @@ void AppDelegate::performLoginUserID(qint32 userID, const QString& apiAccessKey,
 
 void AppDelegate::performLogout()
 {
+    // Made while the user is still signed in, so that it carries the user's id, key and check values.
+    m_logoutXMLRequest = std::make_shared<LogoutXMLRequest>();
+    m_logoutXMLRequest->startAsync();
     releaseWindowControllers();
     m_stateManager->logout();
     openMainWindowOrLoginWindow();

@@ -8,6 +8,7 @@
 #include <memory>
 
 class LoginWindowController;
+class LogoutXMLRequest;
 class MainWindowWindowController;
 
 namespace platform {
@@ -48,6 +49,8 @@ public:
     void setLoginWindowController(LoginWindowController* controller);
     MainWindowWindowController* mainWindowWindowController() const { return m_mainWindowWindowController; }
     void setMainWindowWindowController(MainWindowWindowController* controller);
+    // The last sign-out request: kept until the next sign-out replaces it.
+    LogoutXMLRequest* logoutXMLRequest() const { return m_logoutXMLRequest.get(); }
 
 private:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -59,4 +62,5 @@ private:
     std::unique_ptr<SyncManager> m_syncManager;
     LoginWindowController* m_loginWindowController = nullptr;
     MainWindowWindowController* m_mainWindowWindowController = nullptr;
+    std::shared_ptr<LogoutXMLRequest> m_logoutXMLRequest;
 };

@@ -1,5 +1,8 @@
 #include "model/Product.h"
 
+#include "app/AppDelegate.h"
+#include "app/Exceptions.h"
+#include "app/FileManager.h"
 #include "model/Book.h"
 #include "model/User.h"
 
@@ -53,6 +56,31 @@ Book* Product::mostRecentlyUsedBook() const
             current = book;
     }
     return current;
+}
+
+namespace {
+FileManager& fileStore()
+{
+    AppDelegate* appDelegate = AppDelegate::shared();
+    if (!appDelegate || !appDelegate->fileManager())
+        throw InvalidStateException("Cannot ask for files before the file store exists");
+    return *appDelegate->fileManager();
+}
+} // namespace
+
+QUrl Product::bookFileURL() const
+{
+    return fileStore().bookFileURL(this);
+}
+
+QUrl Product::soundpackageURLWithVersion(qint32 version) const
+{
+    return fileStore().soundpackageURL(this, version);
+}
+
+qint32 Product::soundpackageVersionDownloaded() const
+{
+    return fileStore().soundpackageVersionDownloaded(this);
 }
 
 void Product::fillWithEmptyStrings()

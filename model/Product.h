@@ -3,6 +3,8 @@
 #include "model/EntityDescriptionWithEmptyStrings.h"
 #include "model/EntityValues.h"
 
+#include <QUrl>
+
 #include <vector>
 
 class Book;
@@ -38,5 +40,9 @@ public:
 
     // ProductLogic
     Book* mostRecentlyUsedBook() const;
+    // The file addresses of the current edition, from the file store of the running application.
+    QUrl bookFileURL() const;
+    QUrl soundpackageURLWithVersion(qint32 version) const;
+    qint32 soundpackageVersionDownloaded() const;
     void fillWithEmptyStrings() override;
 };

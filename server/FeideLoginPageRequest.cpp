@@ -1,0 +1,6 @@
+#include "server/FeideLoginPageRequest.h"
+
+FeideLoginPageRequest::FeideLoginPageRequest()
+    : PageServerRequest(QStringLiteral("feide_login"))
+{
+}

@@ -1,0 +1,6 @@
+#include "server/HelpPageRequest.h"
+
+HelpPageRequest::HelpPageRequest()
+    : PageServerRequest(QStringLiteral("help"))
+{
+}

@@ -1,0 +1,6 @@
+#include "server/LogoutXMLRequest.h"
+
+LogoutXMLRequest::LogoutXMLRequest()
+    : XMLServerRequest(QStringLiteral("logout"))
+{
+}

@@ -1,0 +1,6 @@
+#include "server/RegisterUserPageRequest.h"
+
+RegisterUserPageRequest::RegisterUserPageRequest()
+    : PageServerRequest(QStringLiteral("register_user"))
+{
+}

@@ -1,0 +1,6 @@
+#include "server/ResetPasswordPageRequest.h"
+
+ResetPasswordPageRequest::ResetPasswordPageRequest()
+    : PageServerRequest(QStringLiteral("reset_password"))
+{
+}
