@@ -10,6 +10,6 @@ for source in tests/fuzz/*.cpp; do
   name=$(basename "$source" .cpp)
   corpus=$(mktemp -d)
   cp tests/fuzz/corpus/"$name"/* "$corpus"/ 2>/dev/null || true
-  build-fuzz/"$name" -max_total_time="$SECONDS_EACH" -max_len=65536 "$corpus" 2>&1 | tail -n 3
+  build-fuzz/tests/fuzz/"$name" -max_total_time="$SECONDS_EACH" -max_len=65536 "$corpus" 2>&1 | tail -n 3
   rm -rf "$corpus"
 done
