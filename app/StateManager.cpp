@@ -5,6 +5,7 @@
 #include "app/ManagerDelegate.h"
 #include "model/User.h"
 #include "platform/ObjectContext.h"
+#include "platform/Settings.h"
 
 StateManager::StateManager(ManagerDelegate* delegate)
     : m_delegate(delegate)
@@ -12,10 +13,9 @@ StateManager::StateManager(ManagerDelegate* delegate)
     loginPreviouslyLoggedInUser();
 }
 
-const platform::CredentialStore& StateManager::credentialStore()
+platform::CredentialStore StateManager::credentialStore()
 {
-    static const platform::CredentialStore store(QStringLiteral("Lesora access key"));
-    return store;
+    return platform::CredentialStore(platform::Settings::current().credentialService);
 }
 
 void StateManager::loginPreviouslyLoggedInUser()

@@ -22,7 +22,7 @@ public:
     void setDelegate(ManagerDelegate* delegate) { m_delegate = delegate; }
 
     // The access keys live here, one item per user id, never in the store file.
-    static const platform::CredentialStore& credentialStore();
+    static platform::CredentialStore credentialStore();
 
 private:
     void restoreAccessKey(User* user);

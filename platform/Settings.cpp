@@ -18,7 +18,7 @@ Settings Settings::compiledIn()
         QStringLiteral(LESORA_SERVER_BASE_URL),      QStringLiteral(LESORA_WEBSITE_URL),
         QStringLiteral(LESORA_APP_UPDATE_URL),       QStringLiteral(LESORA_SUPPORT_MAILTO_URL),
         QStringLiteral(LESORA_SESSION_COOKIE_DOMAIN), QStringLiteral(LESORA_CLIENT_NONCE),
-        QStringLiteral(LESORA_CHECK_TEMPLATE),
+        QStringLiteral(LESORA_CHECK_TEMPLATE),       QStringLiteral("Lesora access key"),
     };
 }
 

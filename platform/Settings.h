@@ -15,6 +15,8 @@ struct Settings {
     QString sessionCookieDomain;
     QString clientNonce;
     QString checkTemplate;
+    // Where the credential store files this build's secrets; tests give each process its own.
+    QString credentialService;
 
     static const Settings& current();
     static void replace(const Settings& settings);
