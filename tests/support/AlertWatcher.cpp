@@ -23,6 +23,10 @@ bool AlertWatcher::eventFilter(QObject* watched, QEvent* event)
         if (auto* box = qobject_cast<QMessageBox*>(watched)) {
             m_texts.append(box->informativeText().isEmpty() ? box->text()
                                                              : box->text() + QLatin1Char('\n') + box->informativeText());
+            QStringList titles;
+            for (auto* button : box->buttons())
+                titles.append(button->text());
+            m_buttons.append(titles);
             QPointer<QMessageBox> guard(box);
             QTimer::singleShot(0, this, [this, guard] {
                 if (guard)

@@ -19,6 +19,8 @@ public:
     void whileShown(std::function<void()> action) { m_whileShown = std::move(action); }
 
     const QStringList& texts() const { return m_texts; }
+    // The button titles of each alert, in order.
+    const QList<QStringList>& buttons() const { return m_buttons; }
     int count() const { return int(m_texts.size()); }
 
 protected:
@@ -30,4 +32,5 @@ private:
     QString m_answer;
     std::function<void()> m_whileShown;
     QStringList m_texts;
+    QList<QStringList> m_buttons;
 };

@@ -1,0 +1,201 @@
+// The library window with 2,000 products whose covers are 600x900 images: the time from the end of
+// a synchronisation to the reloaded list on screen, the time of one scroll step (one wheel notch),
+// and the memory after both lists have been scrolled from end to end, against an empty library.
+// Run it with a private keyring session (scripts/run-with-keyring.sh), as the tests are.
+#include "app/AppDelegate.h"
+#include "app/Common.h"
+#include "app/FileManager.h"
+#include "app/StateManager.h"
+#include "model/Book.h"
+#include "model/EntityDescriptionWithEmptyStrings.h"
+#include "model/Product.h"
+#include "model/User.h"
+#include "platform/CollectionView.h"
+#include "platform/NotificationCenter.h"
+#include "platform/ObjectContext.h"
+#include "platform/Settings.h"
+#include "server/SyncManager.h"
+#include "windows/MainWindowWindowController.h"
+#include "windows/ProductImageCache.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QScrollBar>
+#include <QBuffer>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <functional>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int productCount = 2000;
+constexpr int distinctCovers = 40;
+constexpr int wheelNotch = 3; // lines per notch, as the desktop scrolls
+
+double residentMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+struct Steps {
+    std::vector<double> milliseconds;
+    void print(const char* name)
+    {
+        std::sort(milliseconds.begin(), milliseconds.end());
+        double sum = 0;
+        for (double m : milliseconds)
+            sum += m;
+        const auto at = [this](double q) { return milliseconds[size_t(q * double(milliseconds.size() - 1))]; };
+        std::printf("%-34s %5zu steps  mean %6.2f ms  median %6.2f ms  p95 %6.2f ms  p99 %6.2f ms  max %6.2f ms\n",
+                    name, milliseconds.size(), sum / double(milliseconds.size()), at(0.5), at(0.95), at(0.99),
+                    milliseconds.back());
+    }
+};
+
+// Scrolls the list from the top to the bottom one wheel notch at a time, painting after each step.
+Steps scrollEndToEnd(platform::CollectionView* view, QWidget* window)
+{
+    Steps steps;
+    QScrollBar* bar = view->verticalScrollBar();
+    bar->setValue(0);
+    QApplication::processEvents();
+    QElapsedTimer timer;
+    while (bar->value() < bar->maximum()) {
+        timer.start();
+        bar->setValue(bar->value() + wheelNotch * bar->singleStep());
+        window->repaint();
+        steps.milliseconds.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    return steps;
+}
+
+// A cover as the service sends them: a PNG with a coloured page, a frame and the title.
+QByteArray paintCover(int number)
+{
+    QImage image(600, 900, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv((number * 37) % 360, 140, 150));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::white, 8));
+    painter.drawRect(40, 40, 520, 820);
+    QFont font = painter.font();
+    font.setPixelSize(64);
+    painter.setFont(font);
+    painter.drawText(QRect(60, 200, 480, 400), Qt::AlignCenter | Qt::TextWordWrap, QStringLiteral("Bok nummer %1").arg(number));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+void waitUntil(const std::function<bool()>& condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A throw-away HOME: the store and the covers land in its Documents folder.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
+    QApplication app(argc, argv);
+    // Nothing listens there: the window's first synchronisation fails at once.
+    platform::Settings settings = platform::Settings::compiledIn();
+    settings.serverBaseUrl = QStringLiteral("http://127.0.0.1:9");
+    platform::Settings::replace(settings);
+
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    delegate.performLoginUserID(42, QStringLiteral("bench-key"), QStringLiteral("Bench"), QString());
+    MainWindowWindowController* library = delegate.mainWindowWindowController();
+    QWidget* window = library->window();
+    window->resize(960, 720);
+    waitUntil([&] { return !delegate.syncManager()->isSyncingAtTheMoment(); });
+    window->repaint();
+    QApplication::processEvents();
+    const double emptyMegabytes = residentMegabytes();
+
+    // The covers, already fetched: 600x900 images, a few dozen different ones among 2,000 files.
+    std::vector<QByteArray> covers;
+    for (int i = 0; i < distinctCovers; ++i)
+        covers.push_back(paintCover(i));
+
+    // A synchronisation brings 2,000 products; the window does not follow the store meanwhile.
+    platform::NotificationCenter::defaultCenter().post(notifSyncStarted);
+    User* user = delegate.stateManager()->loggedInUser();
+    platform::ObjectContext* context = delegate.managedObjectContext();
+    for (int i = 0; i < productCount; ++i) {
+        auto* product = static_cast<Product*>(context->insertNewObject(Product::entityName));
+        product->fillWithEmptyStrings();
+        product->setDbid(10000 + i);
+        product->setType(i % 50 == 0 ? 2 : 1);
+        product->setTitle(QStringLiteral("Tittel %1").arg(productCount - i, 4, 10, QChar('0')));
+        product->setLastUsed(1700000000 + (i % 97));
+        auto* book = insertNewObjectWithEmptyStrings<Book>(context);
+        book->setDbid(100000 + i);
+        book->setLanguage(QStringLiteral("Bokmål"));
+        book->setLatestElementSetVersion(i % 3);
+        book->setParentProduct(product);
+        product->setOwner(user);
+        QFile file(delegate.fileManager()->productImageFileURL(product, QStringLiteral("hi")).toLocalFile());
+        file.open(QIODevice::WriteOnly);
+        file.write(covers[size_t(i % distinctCovers)]);
+    }
+
+    QElapsedTimer timer;
+    timer.start();
+    platform::NotificationCenter::defaultCenter().post(notifSyncFinished);
+    window->repaint();
+    const double reload = double(timer.nsecsElapsed()) / 1e6;
+    std::printf("products listed: %zu (of %d; every 50th is not a book)\n", library->products().size(), productCount);
+    std::printf("%-34s %8.2f ms  (goal < 100 ms)\n", "notifSyncFinished to list painted", reload);
+
+    timer.start();
+    library->reloadProducts();
+    window->repaint();
+    std::printf("%-34s %8.2f ms\n", "reload with covers cached", double(timer.nsecsElapsed()) / 1e6);
+
+    Steps list = scrollEndToEnd(library->collectionView(), window);
+    list.print("scroll step, list (goal < 16 ms)");
+    Steps again = scrollEndToEnd(library->collectionView(), window);
+    again.print("scroll step, list, second pass");
+
+    library->actionEditButton();
+    QApplication::processEvents();
+    Steps edit = scrollEndToEnd(library->editCollectionView(), window);
+    edit.print("scroll step, edit list");
+    library->actionEditDoneButton();
+    QApplication::processEvents();
+
+    const double fullMegabytes = residentMegabytes();
+    std::printf("%-34s %8.1f MB\n", "memory, empty library", emptyMegabytes);
+    std::printf("%-34s %8.1f MB\n", "memory, after both lists", fullMegabytes);
+    std::printf("%-34s %8.1f MB  (goal < 100 MB)\n", "memory above the empty library", fullMegabytes - emptyMegabytes);
+    std::printf("%-34s %8.1f MB  (limit %.0f MB)\n", "cover cache", double(ProductImageCache::shared().totalCost()) / 1048576.0,
+                double(ProductImageCache::shared().costLimit()) / 1048576.0);
+    std::printf("%-34s %8zu\n", "item widgets in the list",
+                size_t(library->collectionView()->findChildren<platform::CollectionViewItem*>().size()));
+    StateManager::credentialStore().remove(QStringLiteral("42"));
+    return 0;
+}

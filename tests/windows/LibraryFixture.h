@@ -1,0 +1,46 @@
+#pragma once
+
+#include "app/AppDelegate.h"
+#include "tests/support/TempHome.h"
+#include "tools/standin/StandinService.h"
+
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+class MainWindowWindowController;
+class Product;
+
+// The library window against the stand-in service: a temporary HOME with the real store, the
+// stand-in on a free port as the service, links to the desktop caught, and the demo account
+// signed in with a key the stand-in issued.
+class LibraryFixture : public ::testing::Test {
+protected:
+    static constexpr int demoUserId = 1001;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // Launches with nobody signed in, then signs the demo user in, which opens the library window
+    // and its first synchronisation; returns once that has ended.
+    void signIn();
+    void waitForSyncToEnd();
+    // Ends the run of the application delegate.
+    void shutDown();
+    // Runs the event loop until the condition holds (at most ten seconds).
+    static bool waitFor(const std::function<bool()>& condition);
+
+    MainWindowWindowController* mainWindow() const;
+    Product* productWithID(qint32 dbid) const;
+    int syncRequestCount() const;
+    QString documents() const { return home.documents(); }
+    QString userFolder() const;
+
+    TempHome home;
+    std::unique_ptr<standin::StandinService> service;
+    std::unique_ptr<AppDelegate> delegate;
+    std::vector<QUrl> openedLinks;
+};

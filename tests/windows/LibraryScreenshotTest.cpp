@@ -1,0 +1,29 @@
+#include "app/FileManager.h"
+#include "model/Product.h"
+#include "tests/windows/LibraryFixture.h"
+#include "windows/MainWindowWindowController.h"
+
+#include <QFile>
+#include <QPixmap>
+#include <QTest>
+
+// Saves the library window with the stand-in's sample library, covers fetched, for a person to look at.
+TEST_F(LibraryFixture, LibraryWindowScreenshot)
+{
+    signIn();
+    ASSERT_TRUE(waitFor([this] {
+        for (Product* product : mainWindow()->products())
+            if (!QFile::exists(delegate->fileManager()->productImageFileURL(product, "hi").toLocalFile()))
+                return false;
+        return true;
+    }));
+    QTest::qWait(100);
+    const QString path = QStringLiteral(LESORA_BUILD_DIR "/library-window.png");
+    ASSERT_TRUE(mainWindow()->window()->grab().save(path));
+    std::printf("library window: %s\n", qPrintable(path));
+    mainWindow()->actionEditButton();
+    QTest::qWait(100);
+    const QString editPath = QStringLiteral(LESORA_BUILD_DIR "/library-window-edit.png");
+    ASSERT_TRUE(mainWindow()->window()->grab().save(editPath));
+    std::printf("library window in edit mode: %s\n", qPrintable(editPath));
+}

@@ -1,0 +1,372 @@
+#include "app/AppDelegate.h"
+#include "app/Common.h"
+#include "app/StateManager.h"
+#include "model/Book.h"
+#include "model/Product.h"
+#include "model/User.h"
+#include "platform/ActivityIndicator.h"
+#include "platform/CookieStore.h"
+#include "platform/HttpSession.h"
+#include "platform/ObjectContext.h"
+#include "server/SyncManager.h"
+#include "tests/support/AlertWatcher.h"
+#include "tests/windows/LibraryFixture.h"
+#include "tests/windows/TestBookViewer.h"
+#include "windows/LoginWindowController.h"
+#include "windows/MainWindowWindowController.h"
+#include "windows/PageRequestWebViewWindowController.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <QUrlQuery>
+
+namespace {
+
+const QString syncPath = QStringLiteral("/macapp/xml/sync");
+
+QStringList titles(const std::vector<Product*>& products)
+{
+    QStringList result;
+    for (const Product* product : products)
+        result.append(product->title());
+    return result;
+}
+
+} // namespace
+
+class MainWindowTest : public LibraryFixture {
+protected:
+    Product* addProduct(qint32 dbid, const QString& title, qint32 lastUsed, qint32 type = 1)
+    {
+        auto* product = static_cast<Product*>(delegate->managedObjectContext()->insertNewObject(Product::entityName));
+        product->fillWithEmptyStrings();
+        product->setDbid(dbid);
+        product->setTitle(title);
+        product->setType(type);
+        product->setLastUsed(lastUsed);
+        product->setOwner(delegate->stateManager()->loggedInUser());
+        return product;
+    }
+
+    ProductCell* cellAt(int index) const
+    {
+        return static_cast<ProductCell*>(mainWindow()->collectionView()->itemAtIndexPath({0, index}));
+    }
+
+    // The titles of the items that the list shows, top to bottom.
+    QStringList shownTitles() const
+    {
+        QStringList result;
+        for (int i = 0; i < mainWindow()->collectionView()->numberOfItems(); ++i)
+            if (ProductCell* cell = cellAt(i))
+                result.append(cell->productTitleLabel()->text());
+        return result;
+    }
+
+    QAction* action(const char* name) const
+    {
+        auto* found = mainWindow()->window()->findChild<QAction*>(name);
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    static void press(ProductCell* cell, Qt::MouseButton button)
+    {
+        QTest::mousePress(cell->leftRightButton(), button, {}, QPoint(20, 20));
+    }
+};
+
+TEST_F(MainWindowTest, FirstAppearanceSyncsOnceAndListsTypeOneProductsNewestFirstThenByTitle)
+{
+    signIn();
+    EXPECT_EQ(syncRequestCount(), 1);
+    EXPECT_TRUE(mainWindow()->window()->isVisible());
+    // The synchronisation gives every new product the same time of arrival: title order.
+    EXPECT_EQ(titles(mainWindow()->products()),
+              QStringList({"Fjellets hemmelighet", "Matematikk 8", "Nordlys over Tromsø"}));
+    EXPECT_EQ(shownTitles(), titles(mainWindow()->products()));
+    EXPECT_FALSE(mainWindow()->syncActivityIndicator()->isAnimating());
+    EXPECT_TRUE(mainWindow()->isSubscribedToProducts());
+
+    // Outside a synchronisation the list follows every change of the user's products.
+    const qint32 base = productWithID(101)->lastUsed();
+    productWithID(102)->setLastUsed(base + 50);
+    addProduct(7, "Zebra", base + 50);
+    addProduct(8, "alfa", base + 50);
+    addProduct(9, "Audio", base + 99, 2);
+    addProduct(10, "Eldst", 1);
+    EXPECT_EQ(titles(mainWindow()->products()), QStringList({"Matematikk 8", "Zebra", "alfa", "Fjellets hemmelighet",
+                                                             "Nordlys over Tromsø", "Eldst"}));
+    EXPECT_EQ(shownTitles(), titles(mainWindow()->products()));
+    EXPECT_EQ(syncRequestCount(), 1);
+}
+
+TEST_F(MainWindowTest, WhileASyncRunsOpeningAndSigningOutDoNothingAndTheListFollowsTheStoreAfterwards)
+{
+    TestBookViewerFactory viewers;
+    signIn();
+    service->hold(syncPath);
+    QTest::mouseClick(mainWindow()->syncButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([this] { return service->heldCount(syncPath) == 1; }));
+    EXPECT_TRUE(delegate->syncManager()->isSyncingAtTheMoment());
+    EXPECT_TRUE(mainWindow()->syncActivityIndicator()->isAnimating());
+
+    const QStringList before = titles(mainWindow()->products());
+    Product* last = mainWindow()->products().back();
+    const qint32 lastUsed = last->lastUsed();
+    addProduct(55, "Aaa ny", lastUsed + 1000);
+    EXPECT_EQ(titles(mainWindow()->products()), before);
+
+    press(cellAt(2), Qt::LeftButton);
+    press(cellAt(2), Qt::RightButton);
+    EXPECT_EQ(last->lastUsed(), lastUsed);
+    EXPECT_TRUE(viewers.made.empty());
+
+    AlertWatcher alerts;
+    mainWindow()->actionLogoutMenuButton();
+    EXPECT_EQ(alerts.count(), 0);
+    EXPECT_NE(delegate->stateManager()->loggedInUser(), nullptr);
+
+    service->release(syncPath);
+    waitForSyncToEnd();
+    EXPECT_FALSE(mainWindow()->syncActivityIndicator()->isAnimating());
+    EXPECT_EQ(mainWindow()->products().front()->title(), QString("Aaa ny"));
+    EXPECT_EQ(titles(mainWindow()->products()).size(), before.size() + 1);
+    addProduct(56, "Enda nyere", lastUsed + 2000);
+    EXPECT_EQ(mainWindow()->products().front()->title(), QString("Enda nyere"));
+}
+
+TEST_F(MainWindowTest, OpeningAProductRecordsItsUseMovesItToTheTopAndScrollsUp)
+{
+    signIn();
+    for (int i = 0; i < 40; ++i)
+        addProduct(200 + i, QStringLiteral("Bok %1").arg(i, 2, 10, QChar('0')), 1000 - i);
+    QScrollBar* scroll = mainWindow()->collectionView()->verticalScrollBar();
+    scroll->setValue(scroll->maximum());
+    const int index = mainWindow()->collectionView()->numberOfItems() - 1;
+    ProductCell* cell = cellAt(index);
+    ASSERT_NE(cell, nullptr);
+    Product* product = cell->representedProduct();
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    press(cell, Qt::LeftButton);
+    EXPECT_GE(product->lastUsed(), before);
+    EXPECT_LE(product->lastUsed(), QDateTime::currentSecsSinceEpoch());
+    EXPECT_EQ(mainWindow()->products().front(), product);
+    EXPECT_EQ(scroll->value(), 0);
+    EXPECT_EQ(cellAt(0)->representedProduct(), product);
+    // No viewer exists in this build: nothing else happens, and nothing is saved.
+    EXPECT_TRUE(mainWindow()->bookViewerWindowControllers().empty());
+    EXPECT_TRUE(mainWindow()->syncButton()->isEnabled());
+    EXPECT_TRUE(product->hasChanges());
+}
+
+TEST_F(MainWindowTest, AnOpenViewerComesToTheFrontInsteadOfASecondAndBlocksSynchronisation)
+{
+    TestBookViewerFactory viewers;
+    signIn();
+    Product* product = productWithID(103);
+    productWithID(101)->setLastUsed(1);
+    productWithID(102)->setLastUsed(1);
+    QTest::mousePress(cellAt(2)->leftRightButton(), Qt::RightButton);
+    ASSERT_EQ(viewers.made.size(), 1u);
+    TestBookViewer* viewer = viewers.made.front();
+    EXPECT_EQ(viewer->representedProduct(), product);
+    EXPECT_TRUE(viewer->forceChooseLanguage());
+    EXPECT_EQ(viewer->delegate(), mainWindow());
+    EXPECT_EQ(viewer->timesShown(), 1);
+    EXPECT_FALSE(mainWindow()->syncButton()->isEnabled());
+
+    product->setLastUsed(5);
+    const QStringList order = titles(mainWindow()->products());
+    for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
+        QTest::mousePress(cellAt(0)->leftRightButton(), button);
+        EXPECT_EQ(viewers.made.size(), 1u);
+        EXPECT_EQ(product->lastUsed(), 5);
+        EXPECT_EQ(titles(mainWindow()->products()), order);
+    }
+    EXPECT_EQ(viewer->timesShown(), 3);
+
+    mainWindow()->performSync();
+    mainWindow()->actionSyncButton();
+    EXPECT_FALSE(delegate->syncManager()->isSyncingAtTheMoment());
+    EXPECT_EQ(syncRequestCount(), 1);
+
+    viewer->close();
+    EXPECT_TRUE(mainWindow()->bookViewerWindowControllers().empty());
+    EXPECT_TRUE(mainWindow()->syncButton()->isEnabled());
+    mainWindow()->actionSyncButton();
+    waitForSyncToEnd();
+    EXPECT_EQ(syncRequestCount(), 2);
+}
+
+TEST_F(MainWindowTest, ClosingTheMainWindowClosesEveryViewerLastOpenedFirst)
+{
+    TestBookViewerFactory viewers;
+    signIn();
+    for (qint32 id : {101, 102, 103})
+        mainWindow()->openProduct(productWithID(id), false);
+    ASSERT_EQ(viewers.made.size(), 3u);
+    EXPECT_FALSE(mainWindow()->syncButton()->isEnabled());
+    mainWindow()->window()->close();
+    EXPECT_EQ(viewers.closed, std::vector<TestBookViewer*>({viewers.made[2], viewers.made[1], viewers.made[0]}));
+    EXPECT_TRUE(mainWindow()->bookViewerWindowControllers().empty());
+    EXPECT_TRUE(mainWindow()->syncButton()->isEnabled());
+    // The controller and its observation stay until sign-out.
+    EXPECT_TRUE(mainWindow()->isSubscribedToProducts());
+}
+
+TEST_F(MainWindowTest, TerminationStoresThePageOfViewersThatShowABookOnly)
+{
+    TestBookViewerFactory viewers;
+    signIn();
+    Book* shown = productWithID(101)->mostRecentlyUsedBook();
+    Book* choosing = productWithID(103)->mostRecentlyUsedBook();
+    choosing->setCurrentPage(4);
+    mainWindow()->openProduct(productWithID(101), false);
+    mainWindow()->openProduct(productWithID(103), true);
+    viewers.made[0]->shownPage = 17;
+    EXPECT_EQ(delegate->applicationShouldTerminate(), AppDelegate::TerminateReply::TerminateNow);
+    EXPECT_EQ(shown->currentPage(), 17);
+    EXPECT_EQ(choosing->currentPage(), 4);
+    EXPECT_FALSE(delegate->managedObjectContext()->hasChanges());
+}
+
+TEST_F(MainWindowTest, MenuShowsNameAndEmailOrTheLayoutTitleAndTheVersion)
+{
+    struct Case {
+        QString fullName;
+        QString email;
+        QString nameItem;
+        QString emailItem;
+    };
+    const std::vector<Case> cases = {
+        {"Kari Nordmann", "demo@lesora.example", "Kari Nordmann", "demo@lesora.example"},
+        {QString(), QString(), "", "Ingen e-postadresse"},
+    };
+    for (const Case& c : cases) {
+        TempHome caseHome;
+        delegate = std::make_unique<AppDelegate>();
+        delegate->applicationDidFinishLaunching();
+        delegate->performLoginUserID(demoUserId, service->accounts().issueKey(demoUserId), c.fullName, c.email);
+        waitForSyncToEnd();
+        EXPECT_EQ(mainWindow()->nameMenuItem()->text(), c.nameItem);
+        EXPECT_EQ(mainWindow()->emailMenuItem()->text(), c.emailItem);
+        EXPECT_EQ(mainWindow()->appVersionLabel()->text(), QString("Appversjon 1.4.0"));
+        shutDown();
+    }
+}
+
+TEST_F(MainWindowTest, WebSiteAndSupportEntriesHandTheirLinksToTheDesktop)
+{
+    signIn();
+    action("openWebsiteMenuItem")->trigger();
+    action("messageToSupportMenuItem")->trigger();
+    ASSERT_EQ(openedLinks.size(), 2u);
+    EXPECT_EQ(openedLinks[0], QUrl(websiteUrlString()));
+    EXPECT_EQ(openedLinks[1], QUrl("mailto:support@lesora.example"));
+}
+
+TEST_F(MainWindowTest, UpdateMessageAppearsOnUpdateAvailableStaysAndItsButtonOpensTheUpdatePage)
+{
+    signIn();
+    EXPECT_TRUE(mainWindow()->appUpdateAvailableMessage()->isHidden());
+    service->catalog().setUpdateAvailable(true);
+    mainWindow()->actionSyncButton();
+    waitForSyncToEnd();
+    EXPECT_TRUE(mainWindow()->appUpdateAvailableMessage()->isVisible());
+
+    QTest::mouseClick(mainWindow()->window()->findChild<QPushButton*>("updateAppButton"), Qt::LeftButton);
+    ASSERT_EQ(openedLinks.size(), 1u);
+    EXPECT_EQ(QUrlQuery(openedLinks[0]).queryItemValue("updateFrom"), QString("1.4.0"));
+    EXPECT_EQ(openedLinks[0], QUrl(appUpdateUrlString()));
+
+    service->catalog().setUpdateAvailable(false);
+    mainWindow()->actionSyncButton();
+    waitForSyncToEnd();
+    EXPECT_TRUE(mainWindow()->appUpdateAvailableMessage()->isVisible());
+
+    // A new library window, after the next sign-in, starts without it.
+    AlertWatcher alerts;
+    alerts.answerWith("Logg ut");
+    mainWindow()->actionLogoutMenuButton();
+    delegate->performLoginUserID(demoUserId, service->accounts().issueKey(demoUserId), QString(), QString());
+    EXPECT_TRUE(mainWindow()->appUpdateAvailableMessage()->isHidden());
+    waitForSyncToEnd();
+}
+
+TEST_F(MainWindowTest, SignOutAsksThenEndsTheKeyAtTheServiceAndShowsSignInWithNoCookies)
+{
+    signIn();
+    const QString key = delegate->stateManager()->loggedInUser()->apiAccessKey();
+    AlertWatcher alerts;
+    alerts.answerWith("Avbryt");
+    action("logoutMenuItem")->trigger();
+    ASSERT_EQ(alerts.count(), 1);
+    EXPECT_EQ(alerts.texts()[0],
+              QString("Sikker på at du vil logge ut?\nHusk at du trenger internett-tilkobling for å logge inn igjen."));
+    EXPECT_EQ(alerts.buttons()[0], QStringList({"Logg ut", "Avbryt"}));
+    EXPECT_NE(delegate->stateManager()->loggedInUser(), nullptr);
+    EXPECT_TRUE(mainWindow()->window()->isVisible());
+    EXPECT_TRUE(service->requestsTo("/macapp/xml/logout").empty());
+
+    QNetworkCookie cookie("LOSessionID", "abc");
+    cookie.setDomain("127.0.0.1");
+    cookie.setPath("/");
+    platform::HttpSession::shared().cookieStore()->insertCookie(cookie);
+    MainWindowWindowController* controller = mainWindow();
+    QPointer<QWidget> window = controller->window();
+    alerts.answerWith("Logg ut");
+    controller->actionLogoutMenuButton();
+    EXPECT_EQ(delegate->stateManager()->loggedInUser(), nullptr);
+    EXPECT_EQ(mainWindow(), nullptr);
+    ASSERT_NE(delegate->loginWindowController(), nullptr);
+    EXPECT_TRUE(delegate->loginWindowController()->window()->isVisible());
+    EXPECT_TRUE(!window || !window->isVisible());
+    EXPECT_TRUE(platform::HttpSession::shared().cookieStore()->cookies().isEmpty());
+
+    ASSERT_TRUE(waitFor([this] { return !service->requestsTo("/macapp/xml/logout").empty(); }));
+    const auto logout = service->requestsTo("/macapp/xml/logout").front();
+    EXPECT_EQ(logout.formValue("x_user_id"), QString::number(demoUserId));
+    EXPECT_EQ(logout.formValue("x_api_access_key"), key);
+    ASSERT_TRUE(waitFor([this, key] { return !service->accounts().keyIsValid(demoUserId, key); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+}
+
+TEST_F(MainWindowTest, ForcedSignOutFromASyncAnswerWhileTheAboutPageIsOpenEndsCleanly)
+{
+    signIn();
+    const QString key = delegate->stateManager()->loggedInUser()->apiAccessKey();
+    service->hold(syncPath);
+    mainWindow()->actionSyncButton();
+    ASSERT_TRUE(waitFor([this] { return service->heldCount(syncPath) == 1; }));
+    // An ended key makes the service's answer demand a forced sign-out.
+    ASSERT_TRUE(service->accounts().endKey(demoUserId, key));
+
+    QPointer<MainWindowWindowController> controller = mainWindow();
+    bool pageWasShown = false;
+    QTimer::singleShot(0, controller, [&] {
+        PageRequestWebViewWindowController* page = controller->pageRequestWebViewWindowController();
+        ASSERT_NE(page, nullptr);
+        pageWasShown = page->window()->isVisible();
+        // A second About while the page is up opens nothing.
+        controller->actionAboutAppMenuButton();
+        EXPECT_EQ(controller->pageRequestWebViewWindowController(), page);
+        service->release(syncPath);
+        QTest::qWait(500);
+        // The answer waits for the page window's loop to end.
+        EXPECT_NE(delegate->stateManager()->loggedInUser(), nullptr);
+        page->window()->close();
+    });
+    controller->actionAboutAppMenuButton();
+    EXPECT_TRUE(pageWasShown);
+    ASSERT_TRUE(waitFor([this] { return delegate->loginWindowController() != nullptr; }));
+    EXPECT_EQ(delegate->stateManager()->loggedInUser(), nullptr);
+    EXPECT_EQ(mainWindow(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(controller.isNull());
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/CollectionViewItem.h"
+#include "windows/LeftRightButton.h"
+
+class Product;
+class ProductCell;
+class ProductImageImageView;
+class QLabel;
+
+namespace Ui {
+class ProductCell;
+}
+
+class ProductCellDelegate {
+public:
+    virtual ~ProductCellDelegate() = default;
+    virtual void productCellWasClicked(ProductCell* cell) = 0;
+    virtual void productCellWasRightClicked(ProductCell* cell) = 0;
+};
+
+// A product in the library list: its cover and title. Pressing the left mouse button on it opens
+// the product, the right one opens it on the language chooser.
+class ProductCell : public platform::CollectionViewItem, public LeftRightButtonDelegate {
+    Q_OBJECT
+public:
+    explicit ProductCell(QWidget* parent = nullptr);
+    ~ProductCell() override;
+
+    void setRepresentedProduct(Product* product);
+    void leftRightButtonLeftClick(LeftRightButton* button) override;
+    void leftRightButtonRightClick(LeftRightButton* button) override;
+
+    Product* representedProduct() const { return m_representedProduct; }
+    ProductCellDelegate* delegate() const { return m_delegate; }
+    void setDelegate(ProductCellDelegate* delegate) { m_delegate = delegate; }
+    QLabel* productTitleLabel() const;
+    ProductImageImageView* productImageView() const;
+    LeftRightButton* leftRightButton() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    Ui::ProductCell* m_ui;
+    Product* m_representedProduct = nullptr;
+    ProductCellDelegate* m_delegate = nullptr;
+};
