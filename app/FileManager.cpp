@@ -48,7 +48,12 @@ FileManager::FileManager(ManagerDelegate* delegate)
     createFoldersWhereNecessary();
 }
 
-FileManager::~FileManager() = default;
+FileManager::~FileManager()
+{
+    // A cover still on its way must not reach a store that has gone with the run.
+    for (const auto& request : m_productImageRequests)
+        request->cancel();
+}
 
 bool FileManager::isSignedIn() const
 {
