@@ -2,6 +2,7 @@
 
 #include "platform/RunLoopGate.h"
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -16,6 +17,9 @@ int Alert::run(const QString& messageText, const QString& informativeText, const
     box.setTextFormat(Qt::PlainText);
     box.setText(messageText);
     box.setInformativeText(informativeText);
+    // The texts may come from outside (a service's message): never read them as markup.
+    for (auto* label : box.findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
     std::vector<QAbstractButton*> added;
     for (qsizetype i = 0; i < buttons.size(); ++i) {
         auto role = i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole;

@@ -1,0 +1,127 @@
+#include "platform/DesktopOpener.h"
+#include "platform/WebView.h"
+#include "tests/support/RunningStandin.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QTest>
+#include <QWebEnginePage>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Records what the desktop itself would be asked to open, past the program's own opener.
+class DesktopRecorder : public QObject {
+    Q_OBJECT
+public:
+    std::vector<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened.push_back(url); }
+};
+
+bool waitFor(const std::function<bool()>& condition)
+{
+    return QTest::qWaitFor(condition, 20000);
+}
+
+QVariant runJavaScript(platform::WebView& view, const QString& script)
+{
+    auto result = std::make_shared<std::optional<QVariant>>();
+    view.page()->runJavaScript(script, [result](const QVariant& value) { *result = value; });
+    waitFor([result] { return result->has_value(); });
+    return result->value_or(QVariant());
+}
+
+TEST(WebView, OnlyMailLinksLeaveTheProgramAndOnlyThroughTheOpener)
+{
+    RunningStandin standin;
+    std::vector<QUrl> handedOver;
+    platform::DesktopOpener::setHook([&handedOver](const QUrl& url) { handedOver.push_back(url); });
+    DesktopRecorder desktop;
+    for (const char* scheme : {"mailto", "ssh", "lesora-test", "file"})
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &desktop, "open");
+
+    const char* links[] = {"ssh://example.org/x", "lesora-test:open", "file:///etc/passwd", "mailto:hjelp@lesora.example"};
+    QString body = QStringLiteral("<title>Lenker</title><body style=\"margin:0\">");
+    for (const char* link : links)
+        body += QStringLiteral("<a href=\"%1\" style=\"display:block;height:40px\">%1</a>").arg(QLatin1String(link));
+    standin->script(QStringLiteral("/links"), standin::Answer::html(body));
+
+    platform::WebView view;
+    view.resize(600, 400);
+    view.show();
+    QSignalSpy finished(&view, &platform::WebView::didFinishLoad);
+    view.load(QUrl(standin->baseUrl() + QStringLiteral("/links")));
+    ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return runJavaScript(view, QStringLiteral("document.links.length")).toInt() == 4; }));
+    QWidget* surface = view.focusProxy();
+    ASSERT_NE(surface, nullptr);
+    // Clicks, not scripts: only a user's gesture could reach the desktop at all.
+    for (int row = 0; row < 4; ++row)
+        QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(20, 40 * row + 20));
+    ASSERT_TRUE(waitFor([&] { return !handedOver.empty(); }));
+    runJavaScript(view, QStringLiteral("0"));
+
+    EXPECT_EQ(handedOver, std::vector<QUrl>{QUrl(QStringLiteral("mailto:hjelp@lesora.example"))});
+    EXPECT_TRUE(desktop.opened.empty());
+    EXPECT_EQ(view.url(), QUrl(standin->baseUrl() + QStringLiteral("/links")));
+    for (const char* scheme : {"mailto", "ssh", "lesora-test", "file"})
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    platform::DesktopOpener::setHook({});
+}
+
+TEST(WebView, ACertificateErrorIsNeverAccepted)
+{
+    QFile certificateFile(QStringLiteral(LESORA_FIXTURES_DIR "/selfsigned-127.0.0.1.pem"));
+    QFile keyFile(QStringLiteral(LESORA_FIXTURES_DIR "/selfsigned-127.0.0.1.key"));
+    ASSERT_TRUE(certificateFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificate(QSslCertificate(certificateFile.readAll()));
+    configuration.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
+    QSslServer server;
+    server.setSslConfiguration(configuration);
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    int served = 0;
+    QObject::connect(&server, &QSslServer::pendingConnectionAvailable, [&] {
+        while (auto* socket = server.nextPendingConnection()) {
+            ++served;
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 21\r\n\r\n<title>Inne</title>ok");
+            socket->disconnectFromHost();
+        }
+    });
+
+    platform::WebView view;
+    QSignalSpy notReached(&view, &platform::WebView::didFailProvisionalLoad);
+    QSignalSpy finished(&view, &platform::WebView::didFinishLoad);
+    view.load(QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(server.serverPort())));
+    ASSERT_TRUE(waitFor([&] { return notReached.count() == 1; }));
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_EQ(served, 0);
+}
+
+TEST(WebView, ReportsTheTitlesOfPagesButNotTheirAddresses)
+{
+    RunningStandin standin;
+    standin->script(QStringLiteral("/titled"), standin::Answer::html(QStringLiteral("<title>Tittel</title>x")));
+    standin->script(QStringLiteral("/untitled"), standin::Answer::html(QStringLiteral("<p>x</p>")));
+    platform::WebView view;
+    QSignalSpy titles(&view, &platform::WebView::didReceiveTitle);
+    QSignalSpy finished(&view, &platform::WebView::didFinishLoad);
+    view.load(QUrl(standin->baseUrl() + QStringLiteral("/untitled")));
+    ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }));
+    view.load(QUrl(standin->baseUrl() + QStringLiteral("/titled")));
+    ASSERT_TRUE(waitFor([&] { return finished.count() == 2; }));
+    ASSERT_EQ(titles.count(), 1);
+    EXPECT_EQ(titles.at(0).at(0).toString(), QStringLiteral("Tittel"));
+}
+
+} // namespace
+
+#include "WebViewTest.moc"
