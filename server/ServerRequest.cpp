@@ -101,6 +101,9 @@ ServerRequest::UrlRequest ServerRequest::urlRequest() const
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setTransferTimeout(qRound(m_timeout * 1000));
+    // The answer size limit bounds what a compressed answer may grow to; Qt's own ratio check would refuse
+    // large XML answers, whose repeated element names compress some forty times.
+    request.setDecompressedSafetyCheckThreshold(answerSizeLimit());
     request.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
     request.setRawHeader("User-Agent", userAgentString.toUtf8());
     return UrlRequest { request, encodedRequestParameters() };
@@ -258,7 +261,7 @@ void ServerRequest::connectionDidEnd(QNetworkReply* reply)
         m_receivedStatusCode = status.toLongLong();
     if (!m_answerTooLarge)
         m_receivedData += reply->readAll();
-    const bool tooLarge = m_answerTooLarge || m_receivedData.size() > maximumAnswerSize;
+    const bool tooLarge = m_answerTooLarge || m_receivedData.size() > answerSizeLimit();
     const QNetworkReply::NetworkError code = reply->error();
     const platform::Error error { networkErrorDomain(), int(code), reply->errorString() };
     dropConnection();
@@ -287,7 +290,8 @@ void ServerRequest::checkAnswerSize(QNetworkReply* reply)
     if (m_answerTooLarge)
         return;
     const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-    if (announced > maximumAnswerSize || m_receivedData.size() + reply->bytesAvailable() > maximumAnswerSize) {
+    const qint64 limit = answerSizeLimit();
+    if (announced > limit || m_receivedData.size() + reply->bytesAvailable() > limit) {
         m_answerTooLarge = true;
         reply->abort();
     }

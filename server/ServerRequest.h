@@ -42,7 +42,8 @@ public:
         QByteArray body;
     };
 
-    // Answers above this size end the request with a transfer error.
+    // Answers above this size end the request with a transfer error, unless the request allows more
+    // (answerSizeLimit).
     static constexpr qint64 maximumAnswerSize = 16 * 1024 * 1024;
 
     // Throws InvalidArgumentException("String cannot be nil or empty") for an empty URI.
@@ -91,6 +92,8 @@ protected:
     void forceFinishedStatus() { m_status = Finished; }
     // The whole answer has arrived (any HTTP status).
     virtual void connectionDidFinishLoading();
+    // The largest answer this request accepts.
+    virtual qint64 answerSizeLimit() const { return maximumAnswerSize; }
 
 private:
     platform::RunLoopMode runLoopMode() const;

@@ -58,10 +58,10 @@ private:
 
 } // namespace
 
-XMLAnswer::XMLAnswer(const QByteArray& bytes)
+XMLAnswer::XMLAnswer(const QByteArray& bytes, qsizetype sizeLimit)
 {
     // XML cannot carry NUL, and libxml2 would take one for the end of the text.
-    if (bytes.size() > maximumSize || bytes.contains('\0') || !QByteArrayView(bytes).isValidUtf8())
+    if (bytes.size() > sizeLimit || bytes.contains('\0') || !QByteArrayView(bytes).isValidUtf8())
         return;
     SilencedErrors silenced;
     xmlParserCtxtPtr parser = xmlNewParserCtxt();
@@ -73,9 +73,11 @@ XMLAnswer::XMLAnswer(const QByteArray& bytes)
     parser->sax->serror = ignoreError;
     parser->sax->error = nullptr;
     parser->sax->warning = nullptr;
-    // No XML_PARSE_NOENT and no XML_PARSE_DTDLOAD: nothing outside the answer is ever read.
+    // No XML_PARSE_NOENT and no XML_PARSE_DTDLOAD: nothing outside the answer is ever read. XML_PARSE_HUGE:
+    // libxml2's own limits refuse well-formed answers above ten million bytes (a whole library); the size
+    // limit bounds the input instead, and without a document type nothing in it can expand.
     xmlDocPtr document = xmlCtxtReadMemory(parser, bytes.constData(), int(bytes.size()), nullptr, "UTF-8",
-        XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_NOBLANKS);
+        XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_NOBLANKS | XML_PARSE_HUGE);
     xmlFreeParserCtxt(parser);
     if (document && (state.documentTypeSeen || !xmlDocGetRootElement(document))) {
         xmlFreeDoc(document);

@@ -40,16 +40,17 @@ private:
     _xmlNode* m_node = nullptr;
 };
 
-// A parsed XML answer of the service. Bytes that are not UTF-8, not well-formed XML, larger than
-// maximumSize or carrying a document type declaration (and with it entities or external subsets) give an
-// unreadable answer, which reads as one without attributes and without child elements. The parser never
-// reaches the network or the file system and reports nothing anywhere.
+// A parsed XML answer of the service. Bytes that are not UTF-8, not well-formed XML, larger than the size
+// limit (maximumSize unless the request allows more) or carrying a document type declaration (and with it
+// entities or external subsets) give an unreadable answer, which reads as one without attributes and
+// without child elements. The parser never reaches the network or the file system and reports nothing
+// anywhere.
 class XMLAnswer
 {
 public:
     static constexpr qsizetype maximumSize = 16 * 1024 * 1024;
 
-    explicit XMLAnswer(const QByteArray& bytes);
+    explicit XMLAnswer(const QByteArray& bytes, qsizetype sizeLimit = maximumSize);
     ~XMLAnswer();
     XMLAnswer(const XMLAnswer&) = delete;
     XMLAnswer& operator=(const XMLAnswer&) = delete;

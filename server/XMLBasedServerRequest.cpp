@@ -7,7 +7,7 @@ void XMLBasedServerRequest::ensureXMLHasBeenParsed()
     if (m_parsed)
         return;
     m_parsed = true;
-    auto parsed = std::make_unique<XMLAnswer>(answer);
+    auto parsed = std::make_unique<XMLAnswer>(answer, answerSizeLimit());
     if (parsed->isReadable())
         m_xmlDocument = std::move(parsed);
 }
