@@ -66,7 +66,8 @@ QString User::commaSeparatedProductIDs() const
     QStringList ids;
     for (auto* product : products())
         ids.append(QString::number(product->dbid()));
-    return ids.join(QLatin1Char(','));
+    // Joining no ids gives a null text, which would leave the request's parameter out: send it empty.
+    return ids.isEmpty() ? QStringLiteral("") : ids.join(QLatin1Char(','));
 }
 
 void User::fillWithEmptyStrings()
