@@ -10,6 +10,6 @@ export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu --no-sandbox"
 HOME=$(mktemp -d)
 export HOME
 trap 'rm -rf "$HOME"' EXIT
+if [ "${FUZZ_SECONDS:-0}" != 0 ]; then scripts/fuzz.sh "$FUZZ_SECONDS"; fi
 scripts/run-with-keyring.sh scripts/with-pulse-null.sh \
   ctest --test-dir build --output-on-failure -j"$(nproc)" ${CTEST_ARGS:-}
-if [ "${FUZZ_SECONDS:-0}" != 0 ]; then scripts/fuzz.sh "$FUZZ_SECONDS"; fi
