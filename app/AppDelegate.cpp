@@ -127,7 +127,8 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
 
 void AppDelegate::terminate()
 {
-    // The application's aboutToQuit runs applicationShouldTerminate.
+    // The pages of open books and the store are saved before any window closes.
+    applicationShouldTerminate();
     QCoreApplication::quit();
 }
 

@@ -111,13 +111,21 @@ QString FileManager::productImageFileName(const Product* product, const QString&
 
 QString FileManager::bookFileName(const Product* product) const
 {
-    const Book* book = product->mostRecentlyUsedBook();
-    return book ? QStringLiteral("lof_") + QString::number(book->dbid()) : QString();
+    return bookFileNameForBook(product->mostRecentlyUsedBook());
 }
 
 QString FileManager::soundpackageFileName(const Product* product, qint32 version) const
 {
-    const Book* book = product->mostRecentlyUsedBook();
+    return soundpackageFileNameForBook(product->mostRecentlyUsedBook(), version);
+}
+
+QString FileManager::bookFileNameForBook(const Book* book) const
+{
+    return book ? QStringLiteral("lof_") + QString::number(book->dbid()) : QString();
+}
+
+QString FileManager::soundpackageFileNameForBook(const Book* book, qint32 version) const
+{
     if (!book)
         return QString();
     return QStringLiteral("loscpck_%1_%2").arg(book->dbid()).arg(version);
@@ -138,6 +146,11 @@ QUrl FileManager::bookFileURL(const Product* product) const
     return inFolder(bookFolderURL(), bookFileName(product));
 }
 
+QUrl FileManager::bookFileURLForBook(const Book* book) const
+{
+    return inFolder(bookFolderURL(), bookFileNameForBook(book));
+}
+
 bool FileManager::bookFileExists(const Product* product) const
 {
     return isFile(bookFileURL(product));
@@ -146,6 +159,11 @@ bool FileManager::bookFileExists(const Product* product) const
 QUrl FileManager::soundpackageURL(const Product* product, qint32 version) const
 {
     return inFolder(soundpackageFolderURL(), soundpackageFileName(product, version));
+}
+
+QUrl FileManager::soundpackageURLForBook(const Book* book, qint32 version) const
+{
+    return inFolder(soundpackageFolderURL(), soundpackageFileNameForBook(book, version));
 }
 
 bool FileManager::soundpackageExists(const Product* product, qint32 version) const

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class Book;
 class ManagerDelegate;
 class Product;
 class ProductImageServerRequest;
@@ -41,11 +42,16 @@ public:
     QString productImageFileName(const Product* product, const QString& resolution) const;
     QString bookFileName(const Product* product) const;
     QString soundpackageFileName(const Product* product, qint32 version) const;
+    // The same names for a given edition, whichever edition of its product is current.
+    QString bookFileNameForBook(const Book* book) const;
+    QString soundpackageFileNameForBook(const Book* book, qint32 version) const;
     QUrl productImageFileURL(const Product* product, const QString& resolution) const;
     QUrl productImageFallbackFileURLWithResolution(const QString& resolution) const;
     QUrl bookFileURL(const Product* product) const;
+    QUrl bookFileURLForBook(const Book* book) const;
     bool bookFileExists(const Product* product) const;
     QUrl soundpackageURL(const Product* product, qint32 version) const;
+    QUrl soundpackageURLForBook(const Book* book, qint32 version) const;
     bool soundpackageExists(const Product* product, qint32 version) const;
     // The highest package version of the current edition on disk, at most its latest version; 0 for none.
     qint32 soundpackageVersionDownloaded(const Product* product) const;

@@ -1,6 +1,8 @@
 #include "app/AppDelegate.h"
+#include "platform/TerminationSignals.h"
 
 #include <QApplication>
+#include <QSessionManager>
 
 #include <unistd.h>
 
@@ -15,6 +17,12 @@ int main(int argc, char** argv)
     AppDelegate delegate;
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationShouldTerminate(); });
+    // The desktop session ending, or a request to end from outside, saves as the Quit command does.
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &delegate,
+                     [&delegate](QSessionManager&) { delegate.applicationShouldTerminate(); });
+    platform::TerminationSignals termination;
+    QObject::connect(&termination, &platform::TerminationSignals::terminationRequested, &delegate,
+                     [&delegate] { delegate.terminate(); });
     delegate.applicationDidFinishLaunching();
     return application.exec();
 }

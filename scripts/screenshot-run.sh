@@ -1,10 +1,12 @@
 #!/bin/bash
 # Runs the reader on the current (virtual) display, signs in with the stand-in's demo account by
-# typing into the sign-in window as a person would, waits for the library window with its covers
-# and saves a screenshot of the screen. A reader that is still signed in from an earlier run opens
-# the library at once.
+# typing into the sign-in window as a person would, waits for the library window with its covers and
+# saves a screenshot of it; then opens the first book (downloading it on first open), turns to page 4,
+# whose crop box is offset from its media box, and saves a screenshot of the viewer window beside the
+# first. A reader that is still signed in from an earlier run opens the library at once.
 set -uo pipefail
 SHOT=$1
+VIEWER_SHOT=${SHOT%.png}-viewer.png
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 # The keyring wrapper keeps the display from its daemon; the reader needs it.
@@ -14,6 +16,15 @@ READER=$!
 trap 'kill $READER 2>/dev/null; wait $READER 2>/dev/null' EXIT
 
 visible() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
+waitFor() {
+  local found=
+  for _ in $(seq 1 "${2:-100}"); do
+    found=$(visible "$1")
+    [ -n "$found" ] && break
+    sleep 0.2
+  done
+  echo "$found"
+}
 
 LIBRARY=
 for _ in $(seq 1 100); do
@@ -28,19 +39,37 @@ for _ in $(seq 1 100); do
     xdotool key Return
     xdotool type --delay 20 "demo"
     xdotool key Return
-    for _ in $(seq 1 100); do
-      LIBRARY=$(visible "Mitt bibliotek")
-      [ -n "$LIBRARY" ] && break
-      sleep 0.2
-    done
+    LIBRARY=$(waitFor "Mitt bibliotek")
     break
   fi
   sleep 0.2
 done
 if [ -z "$LIBRARY" ]; then
   echo "The library window did not appear." >&2
+  import -window root "$SHOT"
+  exit 0
 fi
 # The first synchronisation and the covers.
 sleep "${READER_SECONDS:-4}"
-if [ -n "$LIBRARY" ]; then import -window "$LIBRARY" "$SHOT"; else import -window root "$SHOT"; fi
+import -window "$LIBRARY" "$SHOT"
+
+# The first book of the list (the newest first, then by title).
+xdotool windowactivate --sync "$LIBRARY" 2>/dev/null
+xdotool mousemove --window "$LIBRARY" 300 125 click 1
+VIEWER=$(waitFor "Fjellets hemmelighet" 50)
+if [ -z "$VIEWER" ]; then
+  echo "The viewer window did not appear." >&2
+  exit 0
+fi
+sleep 1
+xdotool windowactivate --sync "$VIEWER" 2>/dev/null
+# Not on disk yet: the language chooser comes first, with its start button in focus.
+xdotool key --window "$VIEWER" space
+sleep 3
+# Back to the first page (the book may open where an earlier run left it), then on to page 4.
+for _ in $(seq 1 10); do xdotool key --window "$VIEWER" Left; done
+for _ in 1 2 3; do xdotool key --window "$VIEWER" Right; sleep 0.3; done
+sleep 1.5
+import -window "$VIEWER" "$VIEWER_SHOT"
+echo "Screenshot of the viewer window: $VIEWER_SHOT"
 exit 0

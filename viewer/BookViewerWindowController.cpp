@@ -1,44 +1,340 @@
 #include "viewer/BookViewerWindowController.h"
 
+#include "app/AppDelegate.h"
+#include "app/Common.h"
+#include "app/FileManager.h"
+#include "model/Book.h"
+#include "model/Product.h"
+#include "platform/Alert.h"
+#include "platform/net/FileDownload.h"
+#include "platform/pdf/PdfDocument.h"
+#include "server/BookServerRequest.h"
+#include "server/SoundpackageServerRequest.h"
+#include "ui_BookViewerWindow.h"
 #include "viewer/BookViewerWindowControllerDelegate.h"
+#include "viewer/ModPDFView.h"
+#include "viewer/NumericTextField.h"
+#include "windows/ProductImageImageView.h"
 
+#include <QDateTime>
 #include <QEvent>
+#include <QFile>
 
-namespace {
-BookViewerWindowController::Factory& installedFactory()
-{
-    static BookViewerWindowController::Factory factory;
-    return factory;
-}
-}
+#include <algorithm>
 
-BookViewerWindowController* BookViewerWindowController::create(Product* product, bool forceChooseLanguage)
-{
-    const auto& factory = installedFactory();
-    return factory ? factory(product, forceChooseLanguage) : nullptr;
-}
-
-void BookViewerWindowController::setFactory(Factory factory)
-{
-    installedFactory() = std::move(factory);
-}
-
-BookViewerWindowController::BookViewerWindowController(QWidget* window, Product* product)
-    : platform::WindowController(window)
+BookViewerWindowController::BookViewerWindowController(Product* product, bool forceChooseLanguage)
+    : platform::WindowController(new QWidget)
     , m_representedProduct(product)
+    , m_forceChooseLanguageOnOpen(forceChooseLanguage)
 {
-    window->installEventFilter(this);
+    window()->installEventFilter(this);
+    setCurrentPageString(QStringLiteral(""));
+    setCurrentToolMode(0);
 }
 
-void BookViewerWindowController::close()
+BookViewerWindowController::~BookViewerWindowController()
 {
-    if (this->window())
-        this->window()->close();
+    // Closing ends every request and download; a window released without closing ends them here.
+    if (m_bookServerRequest)
+        m_bookServerRequest->cancel();
+    if (m_soundpackageServerRequest)
+        m_soundpackageServerRequest->cancel();
+    dropDownload(m_pdfDownload);
+    dropDownload(m_soundpackageDownload);
+    delete m_ui;
+}
+
+void BookViewerWindowController::showWindow()
+{
+    if (m_closed)
+        return;
+    if (!m_windowLoaded) {
+        m_windowLoaded = true;
+        m_ui = new Ui::BookViewerWindow;
+        m_ui->setupUi(window());
+        m_ui->pdfView->setBookViewerWindowController(this);
+        connectActions();
+        awakeFromNib();
+        // Opening the book can close the window at once (a file that is no PDF): it stays closed.
+        if (m_closed)
+            return;
+    }
+    platform::WindowController::showWindow();
+}
+
+void BookViewerWindowController::connectActions()
+{
+    connect(m_ui->startDownloadButton, &QPushButton::clicked, this, [this] { actionStartDownloadButton(); });
+    connect(m_ui->zoomInButton, &QToolButton::clicked, this, [this] { actionZoomIn(); });
+    connect(m_ui->zoomOutButton, &QToolButton::clicked, this, [this] { actionZoomOut(); });
+    connect(m_ui->previousPageButton, &QToolButton::clicked, this, [this] { actionPreviousPage(); });
+    connect(m_ui->nextPageButton, &QToolButton::clicked, this, [this] { actionNextPage(); });
+    connect(m_ui->fitViewerButton, &QToolButton::clicked, this, [this] { actionFitViewer(); });
+    connect(m_ui->fitPageWidthButton, &QToolButton::clicked, this, [this] { actionFitPageWidth(); });
+    connect(m_ui->audioMenuCancelDownloadButton, &QPushButton::clicked, this,
+            [this] { actionAudioMenuCancelDownloadButton(); });
+    connect(m_ui->pageNumberTextField, &QLineEdit::editingFinished, this,
+            [this] { setCurrentPageString(m_ui->pageNumberTextField->text()); });
+}
+
+void BookViewerWindowController::awakeFromNib()
+{
+    // Only this window's own page view tells it of a change of page.
+    connect(m_ui->pdfView, &platform::PageView::pageChanged, this, [this] { pageNumberChanged(); });
+    window()->setWindowTitle(m_representedProduct->title());
+    m_ui->pageNumberTextField->setText(m_currentPageString);
+    Book* current = m_representedProduct->mostRecentlyUsedBook();
+    if (current && current->downloaded() && !m_forceChooseLanguageOnOpen) {
+        m_book = current;
+        showPDFFileOrBeginDownload();
+    } else {
+        setupUIForChooseLanguage();
+    }
+}
+
+Book* BookViewerWindowController::book() const
+{
+    return m_book ? m_book : m_representedProduct->mostRecentlyUsedBook();
+}
+
+QUrl BookViewerWindowController::bookFileURL() const
+{
+    return AppDelegate::shared()->fileManager()->bookFileURLForBook(book());
 }
 
 bool BookViewerWindowController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == window() && event->type() == QEvent::Close && m_delegate)
-        m_delegate->bookViewerWindowDidClose(this);
+    if (watched == window() && event->type() == QEvent::Close && !m_closed)
+        windowWillClose();
     return platform::WindowController::eventFilter(watched, event);
+}
+
+void BookViewerWindowController::performClose()
+{
+    if (window())
+        window()->close();
+}
+
+void BookViewerWindowController::windowWillClose()
+{
+    m_closed = true;
+    saveLastUsedPageNumber();
+    m_pdfDocument.reset();
+    if (m_ui) {
+        m_ui->pdfView->setDocument(nullptr);
+        disconnect(m_ui->pdfView, nullptr, this, nullptr);
+    }
+    if (m_bookServerRequest) {
+        m_bookServerRequest->cancel();
+        m_bookServerRequest.reset();
+    }
+    if (m_soundpackageServerRequest) {
+        m_soundpackageServerRequest->cancel();
+        m_soundpackageServerRequest.reset();
+    }
+    dropDownload(m_pdfDownload);
+    dropDownload(m_soundpackageDownload);
+    AppDelegate::shared()->saveData();
+    // The owner lets go of this controller here: nothing of it is touched afterwards.
+    if (m_delegate)
+        m_delegate->bookViewerWindowDidClose(this);
+}
+
+void BookViewerWindowController::setupUIForChooseLanguage()
+{
+    m_ui->navBar->hide();
+    m_ui->pdfView->hide();
+    m_ui->soundpackageDownloadOverlay->hide();
+    m_ui->chooseLanguageView->show();
+    m_ui->downloadProgressIndicator->hide();
+    m_ui->loadingLabel->hide();
+    m_ui->chooseLanguagePopupButton->setEnabled(true);
+    m_ui->startDownloadButton->setEnabled(true);
+    m_ui->productImageWhenChoosingLanguage->setRepresentedProduct(m_representedProduct);
+    reloadPopupButton();
+    m_ui->startDownloadButton->setFocus(Qt::OtherFocusReason);
+}
+
+void BookViewerWindowController::reloadPopupButton()
+{
+    QComboBox* popup = m_ui->chooseLanguagePopupButton;
+    popup->clear();
+    std::vector<Book*> books = m_representedProduct->books();
+    std::sort(books.begin(), books.end(), [](const Book* a, const Book* b) {
+        if (a->lastUsed() != b->lastUsed())
+            return a->lastUsed() > b->lastUsed();
+        return QString::compare(a->language(), b->language(), Qt::CaseSensitive) < 0;
+    });
+    for (const Book* book : books) {
+        // A title that is there already moves to the end, as a pop-up menu keeps each title once.
+        const int existing = popup->findText(book->language(), Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (existing >= 0)
+            popup->removeItem(existing);
+        popup->addItem(book->language());
+    }
+    popup->setCurrentIndex(popup->count() > 0 ? 0 : -1);
+}
+
+void BookViewerWindowController::setupUIForDownload()
+{
+    setupUIForChooseLanguage();
+    m_ui->downloadProgressIndicator->show();
+    m_ui->loadingLabel->show();
+    m_ui->chooseLanguagePopupButton->setEnabled(false);
+    m_ui->startDownloadButton->setEnabled(false);
+}
+
+void BookViewerWindowController::setupUIForPDFView()
+{
+    setupUIForDownload();
+    m_ui->navBar->show();
+    m_ui->pdfView->show();
+    m_ui->chooseLanguageView->hide();
+    focusOnPDFView();
+}
+
+void BookViewerWindowController::focusOnPDFView()
+{
+    m_ui->pdfView->setFocus(Qt::OtherFocusReason);
+}
+
+void BookViewerWindowController::actionStartDownloadButton()
+{
+    QComboBox* popup = m_ui->chooseLanguagePopupButton;
+    if (popup->currentIndex() < 0)
+        return;
+    const QString title = popup->currentText();
+    Book* chosen = nullptr;
+    for (Book* candidate : m_representedProduct->books())
+        if (candidate->language() == title)
+            chosen = candidate;
+    if (!chosen)
+        return;
+    chosen->setLastUsed(qint32(QDateTime::currentSecsSinceEpoch()));
+    m_book = chosen;
+    showPDFFileOrBeginDownload();
+}
+
+void BookViewerWindowController::showPDFFileOrBeginDownload()
+{
+    if (!m_book)
+        m_book = m_representedProduct->mostRecentlyUsedBook();
+    const QUrl fileURL = bookFileURL();
+    if (fileURL.isEmpty() || !QFile::exists(fileURL.toLocalFile())) {
+        beginPDFDownload(fileURL);
+        return;
+    }
+    std::shared_ptr<platform::PdfDocument> document = platform::PdfDocument::open(fileURL.toLocalFile());
+    if (!document) {
+        platform::Alert::presentError(errorWithLesoraCode(104), window());
+        performClose();
+        return;
+    }
+    m_book->setDownloaded(true);
+    if (document->hasPage(0)) {
+        showPDFFile(std::move(document));
+        return;
+    }
+    showFallbackAlertAndClose();
+}
+
+void BookViewerWindowController::showFallbackAlertAndClose()
+{
+    platform::Alert::run(QStringLiteral("Begrenset funksjonalitet etter feil"),
+                         QStringLiteral("Kunne ikke åpne denne boka som normalt grunnet feil i en macOS-komponent. En "
+                                        "alternativ måte vil bli forsøkt i stedet med begrenset funksjonalitet."),
+                         {QStringLiteral("OK")}, window());
+    // The second engine's view is not part of this build: the book cannot be shown.
+    performClose();
+}
+
+void BookViewerWindowController::showPDFFile(std::shared_ptr<platform::PdfDocument> document)
+{
+    setupUIForPDFView();
+    m_pdfDocument = document;
+    ModPDFView* view = m_ui->pdfView;
+    // A file dropped on the view opens nothing; two-page spreads, for which the view would arrange pages as a
+    // book, are not among its display modes.
+    view->setAcceptDrops(false);
+    view->setDisplaysPageBreaks(false);
+    view->setAutoScales(true);
+    view->setDisplayMode(platform::PageLayout::SinglePage);
+    view->setDocument(std::move(document));
+    m_ui->pageNumberTextField->setEnabled(true);
+    for (int delay : {100, 300}) {
+        platform::RunLoopGate::instance().singleShot(delay, this, [this] {
+            if (m_pdfDocument)
+                gotoPageNumber(book()->pageNumberToOpen());
+        });
+    }
+}
+
+void BookViewerWindowController::dropDownload(platform::FileDownload*& download)
+{
+    if (!download)
+        return;
+    download->cancel();
+    // It may be the caller of the callback that drops it.
+    download->deleteLater();
+    download = nullptr;
+}
+
+ModPDFView* BookViewerWindowController::pdfView() const
+{
+    return m_ui ? m_ui->pdfView : nullptr;
+}
+
+QWidget* BookViewerWindowController::navBar() const
+{
+    return m_ui ? m_ui->navBar : nullptr;
+}
+
+NumericTextField* BookViewerWindowController::pageNumberTextField() const
+{
+    return m_ui ? m_ui->pageNumberTextField : nullptr;
+}
+
+QProgressBar* BookViewerWindowController::downloadProgressIndicator() const
+{
+    return m_ui ? m_ui->downloadProgressIndicator : nullptr;
+}
+
+QPushButton* BookViewerWindowController::startDownloadButton() const
+{
+    return m_ui ? m_ui->startDownloadButton : nullptr;
+}
+
+QComboBox* BookViewerWindowController::chooseLanguagePopupButton() const
+{
+    return m_ui ? m_ui->chooseLanguagePopupButton : nullptr;
+}
+
+QWidget* BookViewerWindowController::chooseLanguageView() const
+{
+    return m_ui ? m_ui->chooseLanguageView : nullptr;
+}
+
+QLabel* BookViewerWindowController::loadingLabel() const
+{
+    return m_ui ? m_ui->loadingLabel : nullptr;
+}
+
+ProductImageImageView* BookViewerWindowController::productImageWhenChoosingLanguage() const
+{
+    return m_ui ? m_ui->productImageWhenChoosingLanguage : nullptr;
+}
+
+QWidget* BookViewerWindowController::soundpackageDownloadOverlay() const
+{
+    return m_ui ? m_ui->soundpackageDownloadOverlay : nullptr;
+}
+
+QProgressBar* BookViewerWindowController::audioMenuDownloadProgressIndicator() const
+{
+    return m_ui ? m_ui->audioMenuDownloadProgressIndicator : nullptr;
+}
+
+QLabel* BookViewerWindowController::audioMenuDownloadTextField() const
+{
+    return m_ui ? m_ui->audioMenuDownloadTextField : nullptr;
 }

@@ -1,38 +1,179 @@
 #pragma once
 
 #include "platform/WindowController.h"
+#include "platform/net/FileDownloadDelegate.h"
+#include "server/ServerRequestDelegate.h"
 
-#include <functional>
+#include <QString>
+#include <QUrl>
 
+#include <memory>
+
+class Book;
+class BookServerRequest;
 class BookViewerWindowControllerDelegate;
+class ModPDFView;
+class NumericTextField;
 class Product;
+class ProductImageImageView;
+class QComboBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class SoundpackageServerRequest;
 
-// The viewer window of one product, as its owner (the library window) deals with it: made for a
-// product, shown or brought to the front, closed, and asked to keep its last-read page. Its
-// delegate hears of the closing from within the close.
-class BookViewerWindowController : public platform::WindowController {
+namespace platform {
+class FileDownload;
+class PdfDocument;
+}
+
+namespace Ui {
+class BookViewerWindow;
+}
+
+// The window of one open product: the choice of the language edition, the download of its book file
+// when it is not on disk, the book in the page view with its navigation, and on closing the last-read
+// page and a save. The library window owns it and hears of its closing through the delegate.
+//
+// The window reads one edition from the moment it opens a book or starts its download: a change of the
+// product's current edition elsewhere (the library's edit mode) does not move the download, the
+// last-read page or anything else to another edition.
+class BookViewerWindowController : public platform::WindowController,
+                                   public ServerRequestDelegate,
+                                   public platform::FileDownloadDelegate {
     Q_OBJECT
 public:
-    using Factory = std::function<BookViewerWindowController*(Product* product, bool forceChooseLanguage)>;
+    // The window's layout is loaded by the first showWindow().
+    BookViewerWindowController(Product* product, bool forceChooseLanguage);
+    ~BookViewerWindowController() override;
 
-    // The viewer for the product, showing the language chooser first when forceChooseLanguage is
-    // set; none while no viewer implementation is installed.
-    static BookViewerWindowController* create(Product* product, bool forceChooseLanguage);
-    static void setFactory(Factory factory);
+    // Window and states.
+    void showWindow() override;
+    // Closes the window as its close button does.
+    void performClose();
+    void windowWillClose();
+    void awakeFromNib();
+    void setupUIForChooseLanguage();
+    void reloadPopupButton();
+    void setupUIForDownload();
+    void setupUIForPDFView();
+    void focusOnPDFView();
+    void actionStartDownloadButton();
+    void showPDFFileOrBeginDownload();
+    void showPDFFile(std::shared_ptr<platform::PdfDocument> document);
 
-    Product* representedProduct() const { return m_representedProduct; }
+    // Downloads of the book file and the soundtrack package.
+    void serverRequestDidFinishLoading(ServerRequest* request) override;
+    void serverRequestDidFailLoadingWithError(ServerRequest* request, const platform::Error& error) override;
+    void beginPDFDownload(const QUrl& fileURL);
+    void didFinishLoadingBookServerRequest(BookServerRequest* request);
+    void didFailLoadingBookServerRequest(BookServerRequest* request, const platform::Error& error);
+    void pdfDownloadDidReceiveResponse(qint64 expectedContentLength);
+    void pdfDownloadDidReceiveDataOfLength(quint64 length);
+    void pdfDownloadDidFinish();
+    void pdfDownloadDidFailWithError(const platform::Error& error);
+    void updateProgress();
+    void downloadDidReceiveResponse(platform::FileDownload* download, qint64 expectedContentLength) override;
+    void downloadDidReceiveDataOfLength(platform::FileDownload* download, quint64 length) override;
+    void downloadDidFinish(platform::FileDownload* download) override;
+    void downloadDidFailWithError(platform::FileDownload* download, const platform::Error& error) override;
+    void beginSoundpackageDownload(const QUrl& fileURL);
+    void didFinishLoadingSoundpackageServerRequest(SoundpackageServerRequest* request);
+    void didFailLoadingSoundpackageServerRequest(SoundpackageServerRequest* request, const platform::Error& error);
+    void soundpackageDownloadDidReceiveResponse(qint64 expectedContentLength);
+    void soundpackageDownloadDidReceiveDataOfLength(quint64 length);
+    void soundpackageDownloadDidFinish();
+    void soundpackageDownloadDidFailWithError(const platform::Error& error);
+    void updateSoundpackageProgress();
+    void actionAudioMenuCancelDownloadButton();
+
+    // Navigation, zoom and the page field.
+    void gotoPageNumber(qint32 pageNumber);
+    void gotoNextPage();
+    void gotoPreviousPage();
+    void zoomIn();
+    void zoomOut();
+    void scrollUp();
+    void scrollDown();
+    void saveLastUsedPageNumber();
+    qint32 currentPageNumber() const;
+    void pageNumberChanged();
+    void setCurrentPageString(const QString& text);
+    void forceGotoFirstPage();
+    void forceGotoLastPage();
+    void actionZoomIn();
+    void actionZoomOut();
+    void actionPreviousPage();
+    void actionNextPage();
+    void actionFitViewer();
+    void actionFitPageWidth();
+
+    // Tools.
+    void setCurrentToolMode(qint32 mode);
+
     BookViewerWindowControllerDelegate* delegate() const { return m_delegate; }
     void setDelegate(BookViewerWindowControllerDelegate* delegate) { m_delegate = delegate; }
+    Product* representedProduct() const { return m_representedProduct; }
+    // The edition the window reads; before a book is opened or downloaded, the product's current edition.
+    Book* book() const;
+    const QString& currentPageString() const { return m_currentPageString; }
+    qint32 currentToolMode() const { return m_currentToolMode; }
+    platform::PdfDocument* pdfDocument() const { return m_pdfDocument.get(); }
 
-    // Stores the page shown in the product's current edition; stores nothing while no book is shown.
-    virtual void saveLastUsedPageNumber() = 0;
-    void close();
+    const std::shared_ptr<BookServerRequest>& bookServerRequest() const { return m_bookServerRequest; }
+    const std::shared_ptr<SoundpackageServerRequest>& soundpackageServerRequest() const
+    {
+        return m_soundpackageServerRequest;
+    }
+    platform::FileDownload* pdfDownload() const { return m_pdfDownload; }
+    platform::FileDownload* soundpackageDownload() const { return m_soundpackageDownload; }
+    qint64 pdfDownloadExpectedContentLength() const { return m_pdfDownloadExpectedContentLength; }
+    qint64 pdfDownloadReceivedLength() const { return m_pdfDownloadReceivedLength; }
+
+    // The window's elements, once its layout is loaded.
+    ModPDFView* pdfView() const;
+    QWidget* navBar() const;
+    NumericTextField* pageNumberTextField() const;
+    QProgressBar* downloadProgressIndicator() const;
+    QPushButton* startDownloadButton() const;
+    QComboBox* chooseLanguagePopupButton() const;
+    QWidget* chooseLanguageView() const;
+    QLabel* loadingLabel() const;
+    ProductImageImageView* productImageWhenChoosingLanguage() const;
+    QWidget* soundpackageDownloadOverlay() const;
+    QProgressBar* audioMenuDownloadProgressIndicator() const;
+    QLabel* audioMenuDownloadTextField() const;
 
 protected:
-    BookViewerWindowController(QWidget* window, Product* product);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    Product* m_representedProduct;
+    void connectActions();
+    // The book file of the edition the window reads.
+    QUrl bookFileURL() const;
+    void showFallbackAlertAndClose();
+    static void dropDownload(platform::FileDownload*& download);
+
+    Ui::BookViewerWindow* m_ui = nullptr;
     BookViewerWindowControllerDelegate* m_delegate = nullptr;
+    Product* m_representedProduct;
+    Book* m_book = nullptr;
+    bool m_forceChooseLanguageOnOpen;
+    bool m_windowLoaded = false;
+    bool m_closed = false;
+    QString m_currentPageString;
+    qint32 m_currentToolMode = 0;
+    std::shared_ptr<platform::PdfDocument> m_pdfDocument;
+
+    std::shared_ptr<BookServerRequest> m_bookServerRequest;
+    platform::FileDownload* m_pdfDownload = nullptr;
+    QUrl m_fileDestination;
+    qint64 m_pdfDownloadExpectedContentLength = 0;
+    qint64 m_pdfDownloadReceivedLength = 0;
+
+    std::shared_ptr<SoundpackageServerRequest> m_soundpackageServerRequest;
+    platform::FileDownload* m_soundpackageDownload = nullptr;
+    QUrl m_soundpackageDestination;
+    qint64 m_soundpackageDownloadExpectedContentLength = 0;
+    qint64 m_soundpackageDownloadReceivedLength = 0;
 };

@@ -13,6 +13,7 @@ bool LeftRightButton::event(QEvent* event)
 {
     switch (event->type()) {
     case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove:
     case QEvent::Enter:
     case QEvent::Leave:

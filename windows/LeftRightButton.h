@@ -11,9 +11,10 @@ public:
     virtual void leftRightButtonRightClick(LeftRightButton* button) = 0;
 };
 
-// An invisible button that acts on the press of the left or the right mouse button (each press of a
-// double click counts). Every other mouse event ends here; the scroll wheel goes on to the list
-// underneath.
+// An invisible button that acts on the press of the left or the right mouse button. The second press of
+// a double click does nothing: the list has moved the opened product to the top by then, and another
+// product lies under the pointer. Every other mouse event ends here; the scroll wheel goes on to the
+// list underneath.
 class LeftRightButton : public QWidget {
     Q_OBJECT
 public:

@@ -127,7 +127,7 @@ void MainWindowWindowController::windowWillClose()
     // Each close takes its viewer out of the list at once, so the walk runs from the end.
     for (size_t i = m_bookViewerWindowControllers.size(); i-- > 0;)
         if (i < m_bookViewerWindowControllers.size())
-            m_bookViewerWindowControllers[i]->close();
+            m_bookViewerWindowControllers[i]->performClose();
 }
 
 void MainWindowWindowController::modalWindowDidClose(PageRequestWebViewWindowController* controller)
@@ -229,11 +229,11 @@ void MainWindowWindowController::openProduct(Product* product, bool forceChooseL
     product->setLastUsed(qint32(QDateTime::currentSecsSinceEpoch()));
     m_ui->collectionView->scrollToItemAtTop({0, 0});
     reloadProducts();
-    if (BookViewerWindowController* viewer = BookViewerWindowController::create(product, forceChooseLanguage)) {
-        m_bookViewerWindowControllers.push_back(viewer);
-        viewer->setDelegate(this);
-        viewer->showWindow();
-    }
+    auto* viewer = new BookViewerWindowController(product, forceChooseLanguage);
+    m_bookViewerWindowControllers.push_back(viewer);
+    viewer->setDelegate(this);
+    // A book that cannot be opened closes its window while it is being shown, and takes it off the list.
+    viewer->showWindow();
     refreshSyncButtonEnabled();
 }
 

@@ -8,7 +8,7 @@
 #include "model/User.h"
 #include "platform/ObjectContext.h"
 #include "tests/support/AlertWatcher.h"
-#include "tests/windows/LibraryFixture.h"
+#include "tests/support/LibraryFixture.h"
 #include "windows/EditProductCell.h"
 #include "windows/MainWindowWindowController.h"
 

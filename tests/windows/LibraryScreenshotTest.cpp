@@ -1,6 +1,6 @@
 #include "app/FileManager.h"
 #include "model/Product.h"
-#include "tests/windows/LibraryFixture.h"
+#include "tests/support/LibraryFixture.h"
 #include "windows/MainWindowWindowController.h"
 
 #include <QFile>

@@ -10,14 +10,15 @@
 #include "platform/ObjectContext.h"
 #include "server/SyncManager.h"
 #include "tests/support/AlertWatcher.h"
-#include "tests/windows/LibraryFixture.h"
-#include "tests/windows/TestBookViewer.h"
+#include "tests/support/LibraryFixture.h"
+#include "viewer/BookViewerWindowController.h"
 #include "windows/LoginWindowController.h"
 #include "windows/MainWindowWindowController.h"
 #include "windows/PageRequestWebViewWindowController.h"
 
 #include <QAction>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -107,7 +108,6 @@ TEST_F(MainWindowTest, FirstAppearanceSyncsOnceAndListsTypeOneProductsNewestFirs
 
 TEST_F(MainWindowTest, WhileASyncRunsOpeningAndSigningOutDoNothingAndTheListFollowsTheStoreAfterwards)
 {
-    TestBookViewerFactory viewers;
     signIn();
     service->hold(syncPath);
     QTest::mouseClick(mainWindow()->syncButton(), Qt::LeftButton);
@@ -124,7 +124,7 @@ TEST_F(MainWindowTest, WhileASyncRunsOpeningAndSigningOutDoNothingAndTheListFoll
     press(cellAt(2), Qt::LeftButton);
     press(cellAt(2), Qt::RightButton);
     EXPECT_EQ(last->lastUsed(), lastUsed);
-    EXPECT_TRUE(viewers.made.empty());
+    EXPECT_TRUE(mainWindow()->bookViewerWindowControllers().empty());
 
     AlertWatcher alerts;
     mainWindow()->actionLogoutMenuButton();
@@ -158,44 +158,71 @@ TEST_F(MainWindowTest, OpeningAProductRecordsItsUseMovesItToTheTopAndScrollsUp)
     EXPECT_EQ(mainWindow()->products().front(), product);
     EXPECT_EQ(scroll->value(), 0);
     EXPECT_EQ(cellAt(0)->representedProduct(), product);
-    // No viewer exists in this build: nothing else happens, and nothing is saved.
-    EXPECT_TRUE(mainWindow()->bookViewerWindowControllers().empty());
-    EXPECT_TRUE(mainWindow()->syncButton()->isEnabled());
+    // A product without editions opens on the (empty) language chooser; nothing is saved.
+    ASSERT_EQ(mainWindow()->bookViewerWindowControllers().size(), 1u);
+    BookViewerWindowController* viewer = mainWindow()->bookViewerWindowControllers().front();
+    EXPECT_EQ(viewer->representedProduct(), product);
+    EXPECT_TRUE(viewer->chooseLanguageView()->isVisible());
+    EXPECT_FALSE(mainWindow()->syncButton()->isEnabled());
     EXPECT_TRUE(product->hasChanges());
+}
+
+TEST_F(MainWindowTest, ADoubleClickOnABookOpensOneViewer)
+{
+    signIn();
+    for (qint32 id : {101, 102, 103})
+        productWithID(id)->setLastUsed(1);
+    ProductCell* cell = cellAt(2);
+    Product* product = cell->representedProduct();
+    // What a window system delivers for a double click: a press, a release, a double click, a release.
+    QTest::mousePress(cell->leftRightButton(), Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseRelease(cell->leftRightButton(), Qt::LeftButton, {}, QPoint(20, 20));
+    // The rest reaches whatever item now lies under the pointer.
+    QWidget* button = cellAt(2)->leftRightButton();
+    ASSERT_NE(cellAt(2)->representedProduct(), product);
+    QMouseEvent doubleClick(QEvent::MouseButtonDblClick, QPointF(20, 20), button->mapToGlobal(QPointF(20, 20)),
+                            Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(button, &doubleClick);
+    QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(20, 20));
+    // The list has moved the opened product to the top; the second press of the double click opens nothing.
+    ASSERT_EQ(mainWindow()->bookViewerWindowControllers().size(), 1u);
+    EXPECT_EQ(mainWindow()->bookViewerWindowControllers().front()->representedProduct(), product);
+    EXPECT_EQ(mainWindow()->products().front(), product);
 }
 
 TEST_F(MainWindowTest, AnOpenViewerComesToTheFrontInsteadOfASecondAndBlocksSynchronisation)
 {
-    TestBookViewerFactory viewers;
     signIn();
     Product* product = productWithID(103);
     productWithID(101)->setLastUsed(1);
     productWithID(102)->setLastUsed(1);
     QTest::mousePress(cellAt(2)->leftRightButton(), Qt::RightButton);
-    ASSERT_EQ(viewers.made.size(), 1u);
-    TestBookViewer* viewer = viewers.made.front();
+    ASSERT_EQ(mainWindow()->bookViewerWindowControllers().size(), 1u);
+    BookViewerWindowController* viewer = mainWindow()->bookViewerWindowControllers().front();
     EXPECT_EQ(viewer->representedProduct(), product);
-    EXPECT_TRUE(viewer->forceChooseLanguage());
     EXPECT_EQ(viewer->delegate(), mainWindow());
-    EXPECT_EQ(viewer->timesShown(), 1);
+    EXPECT_TRUE(viewer->window()->isVisible());
+    // A right click shows the chooser.
+    EXPECT_TRUE(viewer->chooseLanguageView()->isVisible());
     EXPECT_FALSE(mainWindow()->syncButton()->isEnabled());
 
     product->setLastUsed(5);
     const QStringList order = titles(mainWindow()->products());
     for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
+        viewer->window()->hide();
         QTest::mousePress(cellAt(0)->leftRightButton(), button);
-        EXPECT_EQ(viewers.made.size(), 1u);
+        EXPECT_EQ(mainWindow()->bookViewerWindowControllers().size(), 1u);
+        EXPECT_TRUE(viewer->window()->isVisible());
         EXPECT_EQ(product->lastUsed(), 5);
         EXPECT_EQ(titles(mainWindow()->products()), order);
     }
-    EXPECT_EQ(viewer->timesShown(), 3);
 
     mainWindow()->performSync();
     mainWindow()->actionSyncButton();
     EXPECT_FALSE(delegate->syncManager()->isSyncingAtTheMoment());
     EXPECT_EQ(syncRequestCount(), 1);
 
-    viewer->close();
+    viewer->performClose();
     EXPECT_TRUE(mainWindow()->bookViewerWindowControllers().empty());
     EXPECT_TRUE(mainWindow()->syncButton()->isEnabled());
     mainWindow()->actionSyncButton();
@@ -203,36 +230,65 @@ TEST_F(MainWindowTest, AnOpenViewerComesToTheFrontInsteadOfASecondAndBlocksSynch
     EXPECT_EQ(syncRequestCount(), 2);
 }
 
+namespace {
+
+// Records the order in which windows close.
+class CloseOrder : public QObject {
+public:
+    std::vector<QObject*> closed;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close)
+            closed.push_back(watched);
+        return false;
+    }
+};
+
+} // namespace
+
 TEST_F(MainWindowTest, ClosingTheMainWindowClosesEveryViewerLastOpenedFirst)
 {
-    TestBookViewerFactory viewers;
     signIn();
-    for (qint32 id : {101, 102, 103})
-        mainWindow()->openProduct(productWithID(id), false);
-    ASSERT_EQ(viewers.made.size(), 3u);
+    CloseOrder order;
+    std::vector<QObject*> windows;
+    for (qint32 id : {101, 102, 103}) {
+        mainWindow()->openProduct(productWithID(id), true);
+        QWidget* window = mainWindow()->bookViewerWindowControllers().back()->window();
+        window->installEventFilter(&order);
+        windows.push_back(window);
+    }
+    ASSERT_EQ(mainWindow()->bookViewerWindowControllers().size(), 3u);
     EXPECT_FALSE(mainWindow()->syncButton()->isEnabled());
     mainWindow()->window()->close();
-    EXPECT_EQ(viewers.closed, std::vector<TestBookViewer*>({viewers.made[2], viewers.made[1], viewers.made[0]}));
+    EXPECT_EQ(order.closed, std::vector<QObject*>({windows[2], windows[1], windows[0]}));
     EXPECT_TRUE(mainWindow()->bookViewerWindowControllers().empty());
     EXPECT_TRUE(mainWindow()->syncButton()->isEnabled());
     // The controller and its observation stay until sign-out.
     EXPECT_TRUE(mainWindow()->isSubscribedToProducts());
 }
 
-TEST_F(MainWindowTest, TerminationStoresThePageOfViewersThatShowABookOnly)
+TEST_F(MainWindowTest, TerminationStoresThePageOfViewersThatShowABookOnlyAndSavesBeforeWindowsClose)
 {
-    TestBookViewerFactory viewers;
     signIn();
     Book* shown = productWithID(101)->mostRecentlyUsedBook();
     Book* choosing = productWithID(103)->mostRecentlyUsedBook();
     choosing->setCurrentPage(4);
-    mainWindow()->openProduct(productWithID(101), false);
+    BookViewerWindowController* reading = openBook(101);
+    ASSERT_NE(reading, nullptr);
     mainWindow()->openProduct(productWithID(103), true);
-    viewers.made[0]->shownPage = 17;
+    reading->gotoPageNumber(6);
     EXPECT_EQ(delegate->applicationShouldTerminate(), AppDelegate::TerminateReply::TerminateNow);
-    EXPECT_EQ(shown->currentPage(), 17);
+    EXPECT_EQ(shown->currentPage(), 6);
     EXPECT_EQ(choosing->currentPage(), 4);
     EXPECT_FALSE(delegate->managedObjectContext()->hasChanges());
+
+    // The Quit command (also SIGTERM and the end of the desktop session) saves while every window is
+    // still open.
+    reading->gotoPageNumber(3);
+    delegate->terminate();
+    EXPECT_FALSE(delegate->managedObjectContext()->hasChanges());
+    EXPECT_TRUE(reading->window()->isVisible());
+    EXPECT_EQ(shown->currentPage(), 3);
 }
 
 TEST_F(MainWindowTest, MenuShowsNameAndEmailOrTheLayoutTitleAndTheVersion)

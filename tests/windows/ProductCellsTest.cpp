@@ -3,7 +3,7 @@
 #include "model/Product.h"
 #include "platform/NotificationCenter.h"
 #include "app/Common.h"
-#include "tests/windows/LibraryFixture.h"
+#include "tests/support/LibraryFixture.h"
 #include "tools/standin/BookService.h"
 #include "tools/standin/CoverPainter.h"
 #include "windows/EditProductCell.h"

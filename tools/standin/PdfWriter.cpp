@@ -124,9 +124,9 @@ namespace
 
 } // namespace
 
-int PdfWriter::addPage(const QRectF& mediaBox, const std::optional<QRectF>& cropBox)
+int PdfWriter::addPage(const QRectF& mediaBox, const std::optional<QRectF>& cropBox, int rotation)
 {
-    m_pages.push_back(Page { mediaBox, cropBox, {} });
+    m_pages.push_back(Page { mediaBox, cropBox, rotation, {} });
     return pageCount();
 }
 
@@ -195,6 +195,8 @@ QByteArray PdfWriter::document() const
             = "<< /Type /Page /Parent " + reference(pagesObject) + " /MediaBox " + rectangle(page.mediaBox);
         if (page.cropBox)
             dictionary += " /CropBox " + rectangle(*page.cropBox);
+        if (page.rotation != 0)
+            dictionary += " /Rotate " + QByteArray::number(page.rotation);
         dictionary += " /Resources << /Font << /F1 " + reference(fontObject) + " >> >> /Contents "
             + reference(pageObject(i) + 1) + " >>";
         objects[pageObject(i)] = dictionary;

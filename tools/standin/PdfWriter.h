@@ -17,8 +17,8 @@ namespace standin
 class PdfWriter
 {
 public:
-    // Adds a page; returns its 1-based number.
-    int addPage(const QRectF& mediaBox, const std::optional<QRectF>& cropBox = std::nullopt);
+    // Adds a page, turned clockwise by `rotation` degrees when shown; returns its 1-based number.
+    int addPage(const QRectF& mediaBox, const std::optional<QRectF>& cropBox = std::nullopt, int rotation = 0);
 
     // Writes one line whose baseline starts at `origin`; returns the box that the line covers.
     QRectF addText(int pageNumber, QPointF origin, double fontSize, const QString& text);
@@ -40,6 +40,7 @@ private:
     struct Page {
         QRectF mediaBox;
         std::optional<QRectF> cropBox;
+        int rotation = 0;
         QByteArray content;
     };
     struct OutlineEntry {

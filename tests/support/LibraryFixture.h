@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+class BookViewerWindowController;
 class MainWindowWindowController;
 class Product;
 
@@ -34,6 +35,12 @@ protected:
     static bool waitFor(const std::function<bool()>& condition);
 
     MainWindowWindowController* mainWindow() const;
+    // Opens the product from the library as a click does, starts the chooser's edition when the window
+    // asks for one, and returns once the book shows in the page view (downloaded from the stand-in when
+    // it is not on disk); none when it did not show.
+    BookViewerWindowController* openBook(qint32 productID);
+    // The open viewer of the product; none when there is none.
+    BookViewerWindowController* viewerOf(qint32 productID) const;
     Product* productWithID(qint32 dbid) const;
     int syncRequestCount() const;
     QString documents() const { return home.documents(); }

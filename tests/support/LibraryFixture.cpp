@@ -1,4 +1,4 @@
-#include "tests/windows/LibraryFixture.h"
+#include "tests/support/LibraryFixture.h"
 
 #include "app/FileManager.h"
 #include "app/StateManager.h"
@@ -9,9 +9,11 @@
 #include "platform/Settings.h"
 #include "server/SyncManager.h"
 #include "windows/MainWindowWindowController.h"
+#include "viewer/BookViewerWindowController.h"
 #include "windows/ProductImageCache.h"
 
 #include <QCoreApplication>
+#include <QPushButton>
 #include <QTest>
 
 void LibraryFixture::SetUp()
@@ -72,6 +74,27 @@ bool LibraryFixture::waitFor(const std::function<bool()>& condition)
 MainWindowWindowController* LibraryFixture::mainWindow() const
 {
     return delegate->mainWindowWindowController();
+}
+
+BookViewerWindowController* LibraryFixture::openBook(qint32 productID)
+{
+    mainWindow()->openProduct(productWithID(productID), false);
+    BookViewerWindowController* viewer = viewerOf(productID);
+    if (!viewer)
+        return nullptr;
+    if (!viewer->pdfDocument() && viewer->startDownloadButton()->isEnabled())
+        viewer->startDownloadButton()->click();
+    if (!waitFor([this, productID] { return viewerOf(productID) && viewerOf(productID)->pdfDocument(); }))
+        return nullptr;
+    return viewerOf(productID);
+}
+
+BookViewerWindowController* LibraryFixture::viewerOf(qint32 productID) const
+{
+    for (BookViewerWindowController* viewer : mainWindow()->bookViewerWindowControllers())
+        if (viewer->representedProduct() == productWithID(productID))
+            return viewer;
+    return nullptr;
 }
 
 Product* LibraryFixture::productWithID(qint32 dbid) const

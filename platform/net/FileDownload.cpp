@@ -1,0 +1,184 @@
+#include "platform/net/FileDownload.h"
+
+#include "platform/HttpSession.h"
+#include "platform/RunLoopGate.h"
+#include "platform/net/FileDownloadDelegate.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// What the connection may hold unread before it stops taking data from the network.
+constexpr qint64 readBufferBytes = 2 * 1024 * 1024;
+
+bool isSuccess(int status)
+{
+    return status >= 200 && status <= 299;
+}
+
+bool isRedirect(int status)
+{
+    return status >= 300 && status <= 399;
+}
+
+} // namespace
+
+FileDownload::FileDownload(const QUrl& url, FileDownloadDelegate* delegate,
+                           std::function<bool(const QUrl&)> acceptsAddress)
+    : m_url(url)
+    , m_delegate(delegate)
+    , m_acceptsAddress(std::move(acceptsAddress))
+{
+    QNetworkRequest request(url);
+    request.setTransferTimeout(transferTimeoutMilliseconds);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    // The announced length is then the length of the file, which tells a cut-off body from a whole one.
+    request.setRawHeader("Accept-Encoding", "identity");
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    QNetworkReply* reply = HttpSession::shared().networkAccessManager()->get(request);
+    reply->setReadBufferSize(readBufferBytes);
+    m_reply = reply;
+    connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl& target) {
+        if (m_reply != reply)
+            return;
+        if (!m_acceptsAddress || m_acceptsAddress(target)) {
+            emit reply->redirectAllowed();
+            return;
+        }
+        m_refusal = Error{errorDomain(), 0,
+                          QStringLiteral("Nedlastingen ble sendt videre til en adresse som ikke er tillatt.")};
+        reply->abort();
+    });
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this] { deliver([this] { didReceiveResponse(); }); });
+    connect(reply, &QNetworkReply::readyRead, this, [this] { deliver([this] { didReceiveData(); }); });
+    connect(reply, &QNetworkReply::finished, this, [this] { deliver([this] { didEnd(); }); });
+}
+
+FileDownload::~FileDownload()
+{
+    cancel();
+}
+
+void FileDownload::setDestination(const QString& path, bool allowOverwrite)
+{
+    m_destination = path;
+    m_allowOverwrite = allowOverwrite;
+}
+
+void FileDownload::cancel()
+{
+    if (m_reply)
+        stop();
+}
+
+void FileDownload::deliver(std::function<void()> event)
+{
+    RunLoopGate::instance().deliver(RunLoopMode::Default, this, std::move(event));
+}
+
+bool FileDownload::openDestination()
+{
+    m_file.close();
+    m_file.setFileName(m_destination);
+    if (m_destination.isEmpty() || (!m_allowOverwrite && m_file.exists()))
+        return false;
+    return m_file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+}
+
+void FileDownload::didReceiveResponse()
+{
+    if (!m_reply)
+        return;
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 0 || isRedirect(status))
+        return;
+    if (!isSuccess(status)) {
+        fail({errorDomain(), status,
+              QStringLiteral("Nedlastingen mislyktes: tjenesten svarte med HTTP-status %1.").arg(status)});
+        return;
+    }
+    if (!openDestination()) {
+        fail({errorDomain(), 0, QStringLiteral("Fila kunne ikke lagres: %1").arg(m_file.errorString())});
+        return;
+    }
+    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    m_expected = length.isValid() ? length.toLongLong() : -1;
+    m_written = 0;
+    m_delegate->downloadDidReceiveResponse(this, m_expected);
+}
+
+void FileDownload::didReceiveData()
+{
+    if (!m_reply || !m_file.isOpen())
+        return;
+    const QByteArray data = m_reply->readAll();
+    if (data.isEmpty())
+        return;
+    if (m_file.write(data) != data.size()) {
+        fail({errorDomain(), 0, QStringLiteral("Fila kunne ikke lagres: %1").arg(m_file.errorString())});
+        return;
+    }
+    m_written += data.size();
+    m_delegate->downloadDidReceiveDataOfLength(this, quint64(data.size()));
+}
+
+void FileDownload::didEnd()
+{
+    QNetworkReply* reply = m_reply;
+    if (!reply)
+        return;
+    if (m_refusal) {
+        fail(*m_refusal);
+        return;
+    }
+    if (reply->error() != QNetworkReply::NoError) {
+        fail({QStringLiteral("QNetworkReply"), int(reply->error()), reply->errorString()});
+        return;
+    }
+    didReceiveData();
+    if (!m_reply)
+        return;
+    if (!m_file.isOpen() || (m_expected >= 0 && m_written != m_expected)) {
+        fail({errorDomain(), 0, QStringLiteral("Nedlastingen ble avbrutt før hele fila var mottatt.")});
+        return;
+    }
+    // On the disk before anyone moves it into place.
+    if (!m_file.flush() || ::fsync(m_file.handle()) != 0) {
+        fail({errorDomain(), 0, QStringLiteral("Fila kunne ikke lagres: %1").arg(m_file.errorString())});
+        return;
+    }
+    m_file.close();
+    m_reply = nullptr;
+    disconnect(reply, nullptr, this, nullptr);
+    reply->deleteLater();
+    m_delegate->downloadDidFinish(this);
+}
+
+void FileDownload::fail(const Error& error)
+{
+    stop();
+    m_delegate->downloadDidFailWithError(this, error);
+}
+
+void FileDownload::stop()
+{
+    QNetworkReply* reply = m_reply;
+    m_reply = nullptr;
+    if (reply) {
+        disconnect(reply, nullptr, this, nullptr);
+        reply->abort();
+        reply->deleteLater();
+    }
+    if (m_file.isOpen() || m_file.exists()) {
+        m_file.close();
+        m_file.remove();
+    }
+}
+
+} // namespace platform

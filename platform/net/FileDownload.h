@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/Error.h"
+
+#include <QFile>
+#include <QNetworkReply>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class QNetworkReply;
+
+namespace platform {
+
+class FileDownloadDelegate;
+
+// A plain GET of one address streamed into a file at the destination, with the progress reported to a
+// delegate. It starts when made; the destination must be set before control returns to the event loop.
+// Only a 2xx answer that arrives whole counts: another status, a body shorter than announced, a dead
+// connection (no byte for the transfer time-out) or a failed write end in failure, and the destination
+// file is removed. A redirect is followed only to an address the `acceptsAddress` check allows.
+class FileDownload : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int transferTimeoutMilliseconds = 60 * 1000;
+
+    FileDownload(const QUrl& url, FileDownloadDelegate* delegate,
+                 std::function<bool(const QUrl&)> acceptsAddress = {});
+    // Cancels a running download.
+    ~FileDownload() override;
+
+    // Where the file goes; an existing file there is replaced when `allowOverwrite` is set.
+    void setDestination(const QString& path, bool allowOverwrite);
+    const QString& destination() const { return m_destination; }
+    const QUrl& url() const { return m_url; }
+    // Stops at once: no further delegate call, and the destination file is removed.
+    void cancel();
+    bool isRunning() const { return bool(m_reply); }
+
+    static QString errorDomain() { return QStringLiteral("FileDownload"); }
+
+private:
+    void didReceiveResponse();
+    void didReceiveData();
+    void didEnd();
+    void fail(const Error& error);
+    void stop();
+    void deliver(std::function<void()> event);
+    bool openDestination();
+
+    QUrl m_url;
+    FileDownloadDelegate* m_delegate;
+    std::function<bool(const QUrl&)> m_acceptsAddress;
+    QPointer<QNetworkReply> m_reply;
+    QString m_destination;
+    bool m_allowOverwrite = false;
+    QFile m_file;
+    qint64 m_expected = -1;
+    qint64 m_written = 0;
+    // Why the download was stopped before its end, when it was.
+    std::optional<Error> m_refusal;
+};
+
+} // namespace platform

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/Error.h"
+
+#include <QtGlobal>
+
+namespace platform {
+
+class FileDownload;
+
+// Hears how a file download goes, on the main thread, in the run loop's default mode.
+class FileDownloadDelegate {
+public:
+    // A response arrived: the length it announces, -1 when it announces none. Writing starts over.
+    virtual void downloadDidReceiveResponse(FileDownload* download, qint64 expectedContentLength) = 0;
+    virtual void downloadDidReceiveDataOfLength(FileDownload* download, quint64 length) = 0;
+    // The whole file is at the destination.
+    virtual void downloadDidFinish(FileDownload* download) = 0;
+    // Nothing is left at the destination.
+    virtual void downloadDidFailWithError(FileDownload* download, const Error& error) = 0;
+
+protected:
+    virtual ~FileDownloadDelegate() = default;
+};
+
+} // namespace platform

@@ -1,0 +1,162 @@
+#include "viewer/BookViewerWindowController.h"
+
+#include "app/Common.h"
+#include "model/Book.h"
+#include "platform/RunLoopGate.h"
+#include "platform/pdf/PdfDocument.h"
+#include "ui_BookViewerWindow.h"
+#include "viewer/ModPDFView.h"
+#include "viewer/NumericTextField.h"
+
+namespace {
+
+// The page field's corrections wait this long, so that the typed text shows before it is replaced.
+constexpr int pageFieldCorrectionDelay = 20;
+
+} // namespace
+
+void BookViewerWindowController::gotoPageNumber(qint32 pageNumber)
+{
+    if (!m_pdfDocument)
+        return;
+    // A number outside the book leaves the view where it is.
+    const qint64 index = qint64(pageNumber) - 1;
+    if (index < 0 || index >= m_pdfDocument->pageCount())
+        return;
+    m_ui->pdfView->goToPage(int(index));
+}
+
+void BookViewerWindowController::gotoNextPage()
+{
+    if (m_pdfDocument)
+        m_ui->pdfView->goToNextPage();
+}
+
+void BookViewerWindowController::gotoPreviousPage()
+{
+    if (m_pdfDocument)
+        m_ui->pdfView->goToPreviousPage();
+}
+
+void BookViewerWindowController::zoomIn()
+{
+    if (m_pdfDocument)
+        m_ui->pdfView->zoomIn();
+}
+
+void BookViewerWindowController::zoomOut()
+{
+    if (m_pdfDocument)
+        m_ui->pdfView->zoomOut();
+}
+
+// The up and down arrow keys move nothing: the wheel and the scroll bars scroll.
+void BookViewerWindowController::scrollUp() { }
+
+void BookViewerWindowController::scrollDown() { }
+
+void BookViewerWindowController::saveLastUsedPageNumber()
+{
+    if (!m_pdfDocument)
+        return;
+    if (Book* edition = book())
+        edition->setCurrentPage(currentPageNumber());
+}
+
+qint32 BookViewerWindowController::currentPageNumber() const
+{
+    if (!m_pdfDocument)
+        return 1;
+    return m_ui->pdfView->currentPageIndex() + 1;
+}
+
+void BookViewerWindowController::pageNumberChanged()
+{
+    setCurrentPageString(QString::number(currentPageNumber()));
+    m_ui->pdfView->clearSelection();
+    setCurrentToolMode(0);
+}
+
+void BookViewerWindowController::setCurrentPageString(const QString& text)
+{
+    m_currentPageString = text;
+    if (m_ui && m_ui->pageNumberTextField->text() != text)
+        m_ui->pageNumberTextField->setText(text);
+    const std::optional<qint32> number = numberFromString(text);
+    if (!number || !m_pdfDocument)
+        return;
+    const int count = m_pdfDocument->pageCount();
+    if (*number >= 1 && *number <= count) {
+        gotoPageNumber(*number);
+        return;
+    }
+    const bool first = *number < 1;
+    platform::RunLoopGate::instance().singleShot(pageFieldCorrectionDelay, this, [this, first] {
+        if (first)
+            forceGotoFirstPage();
+        else
+            forceGotoLastPage();
+    });
+}
+
+void BookViewerWindowController::forceGotoFirstPage()
+{
+    if (!m_pdfDocument)
+        return;
+    m_ui->pdfView->goToLastPage();
+    m_ui->pdfView->goToFirstPage();
+    // A book of one page changes no page, and so tells nothing: the field still shows what was typed.
+    if (m_pdfDocument->pageCount() == 1)
+        setCurrentPageString(QString::number(currentPageNumber()));
+}
+
+void BookViewerWindowController::forceGotoLastPage()
+{
+    if (!m_pdfDocument)
+        return;
+    m_ui->pdfView->goToFirstPage();
+    m_ui->pdfView->goToLastPage();
+    if (m_pdfDocument->pageCount() == 1)
+        setCurrentPageString(QString::number(currentPageNumber()));
+}
+
+void BookViewerWindowController::actionZoomIn()
+{
+    zoomIn();
+}
+
+void BookViewerWindowController::actionZoomOut()
+{
+    zoomOut();
+}
+
+void BookViewerWindowController::actionPreviousPage()
+{
+    gotoPreviousPage();
+}
+
+void BookViewerWindowController::actionNextPage()
+{
+    gotoNextPage();
+}
+
+void BookViewerWindowController::actionFitViewer()
+{
+    const qint32 page = currentPageNumber();
+    m_ui->pdfView->setAutoScales(true);
+    m_ui->pdfView->setDisplayMode(platform::PageLayout::SinglePage);
+    gotoPageNumber(page);
+}
+
+void BookViewerWindowController::actionFitPageWidth()
+{
+    const qint32 page = currentPageNumber();
+    m_ui->pdfView->setAutoScales(true);
+    m_ui->pdfView->setDisplayMode(platform::PageLayout::SinglePageContinuous);
+    gotoPageNumber(page);
+}
+
+void BookViewerWindowController::setCurrentToolMode(qint32 mode)
+{
+    m_currentToolMode = mode;
+}
