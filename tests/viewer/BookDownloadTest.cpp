@@ -1,0 +1,299 @@
+#include "app/AppDelegate.h"
+#include "app/StateManager.h"
+#include "model/Book.h"
+#include "model/Product.h"
+#include "platform/ObjectContext.h"
+#include "platform/Settings.h"
+#include "tests/support/AlertWatcher.h"
+#include "tests/support/RawHttpServer.h"
+#include "tests/viewer/ViewerFixture.h"
+#include "viewer/BookViewerWindowController.h"
+#include "viewer/ModPDFView.h"
+#include "windows/MainWindowWindowController.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+const QString bookAddressPath = QStringLiteral("/macapp/file/book");
+const QString bookFilePath = QStringLiteral("/files/books/1011.pdf");
+const QString generic107 = QStringLiteral("Handlingen kunne ikke fullføres. (LesoraErrorDomain-feil 107.)");
+
+} // namespace
+
+class BookDownloadTest : public ViewerFixture {
+protected:
+    // Starts the chooser's first edition of the mountain book (1011) and returns once the window has
+    // gone back to its chooser or shows the book.
+    BookViewerWindowController* startAndWait()
+    {
+        BookViewerWindowController* viewer = openChooser(mountain);
+        viewer->startDownloadButton()->click();
+        EXPECT_TRUE(waitFor([viewer] { return viewer->pdfDocument() || viewer->startDownloadButton()->isEnabled(); }));
+        return viewer;
+    }
+};
+
+TEST_F(BookDownloadTest, AMissingBookIsDownloadedByteForByteMarkedAndOpened)
+{
+    signIn();
+    // A leftover of an earlier attempt, longer than the book, is written over.
+    QFile stray(partialFile(1011));
+    ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
+    stray.write(QByteArray(300000, 'x'));
+    stray.close();
+
+    Book* edition = productWithID(mountain)->mostRecentlyUsedBook();
+    BookViewerWindowController* viewer = openChooser(mountain);
+    EXPECT_EQ(viewer->loadingLabel()->isVisible(), false);
+    viewer->startDownloadButton()->click();
+    EXPECT_FALSE(viewer->startDownloadButton()->isEnabled());
+    EXPECT_FALSE(viewer->chooseLanguagePopupButton()->isEnabled());
+    EXPECT_TRUE(viewer->downloadProgressIndicator()->isVisible());
+    ASSERT_TRUE(waitFor([viewer] { return viewer->pdfDocument() != nullptr; }));
+
+    EXPECT_EQ(fileBytes(bookFile(1011)), catalogueBook(1011));
+    EXPECT_FALSE(QFile::exists(partialFile(1011)));
+    EXPECT_TRUE(edition->downloaded());
+    EXPECT_EQ(viewer->loadingLabel()->text(), QString("Laster... 100%"));
+    EXPECT_TRUE(viewer->pdfView()->isVisible());
+    EXPECT_FALSE(viewer->chooseLanguageView()->isVisible());
+    ASSERT_EQ(service->requestsTo(bookAddressPath).size(), 1u);
+    EXPECT_EQ(service->requestsTo(bookAddressPath)[0].formValue("book_id"), QString("1011"));
+}
+
+TEST_F(BookDownloadTest, ABodyWithoutAnnouncedLengthShowsNoPercentageAndArrivesWhole)
+{
+    signIn();
+    const QByteArray pdf = catalogueBook(1011);
+    RawHttpServer server("HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\nConnection: close\r\n\r\n" + pdf);
+    scriptBookAddress(server.url("/bok.pdf"));
+    BookViewerWindowController* viewer = startAndWait();
+    ASSERT_NE(viewer->pdfDocument(), nullptr);
+    EXPECT_EQ(fileBytes(bookFile(1011)), pdf);
+    EXPECT_EQ(viewer->pdfDownloadExpectedContentLength(), -1);
+    EXPECT_EQ(viewer->loadingLabel()->text(), QString("Laster... 0%"));
+    EXPECT_EQ(viewer->downloadProgressIndicator()->value(), 0);
+}
+
+TEST_F(BookDownloadTest, ProgressShowsTruncatedPercentagesAndTheBarStaysWithinItsRange)
+{
+    signIn();
+    BookViewerWindowController* viewer = openChooser(mountain);
+    struct Case {
+        qint64 expected;
+        quint64 received;
+        QString label;
+        int bar;
+    };
+    const std::vector<Case> cases = {
+        {4000, 1000, "Laster... 25%", 25}, {4000, 1676, "Laster... 41%", 41}, {4000, 4100, "Laster... 102%", 100},
+        {-1, 5000, "Laster... 0%", 0},     {0, 5000, "Laster... 0%", 0},
+    };
+    for (const Case& c : cases) {
+        viewer->pdfDownloadDidReceiveResponse(c.expected);
+        viewer->pdfDownloadDidReceiveDataOfLength(c.received / 2);
+        viewer->pdfDownloadDidReceiveDataOfLength(c.received - c.received / 2);
+        EXPECT_EQ(viewer->loadingLabel()->text(), c.label);
+        EXPECT_EQ(viewer->downloadProgressIndicator()->value(), c.bar);
+    }
+    // A second response starts the count again.
+    viewer->pdfDownloadDidReceiveResponse(1000);
+    EXPECT_EQ(viewer->pdfDownloadReceivedLength(), 0);
+    EXPECT_EQ(viewer->loadingLabel()->text(), QString("Laster... 0%"));
+}
+
+TEST_F(BookDownloadTest, EveryFailureEndsInTheChooserWithItsMessageAndNoBookFile)
+{
+    signIn();
+    const QByteArray pdf = catalogueBook(1011);
+    RawHttpServer cutShort("HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\nContent-Length: "
+                           + QByteArray::number(pdf.size()) + "\r\n\r\n" + pdf.left(pdf.size() / 2));
+    RawHttpServer closed{QByteArray()};
+    const quint16 closedPort = closed.serverPort();
+    closed.close();
+
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        // The alert's text, or a part of it when `containing` is set.
+        QString alert;
+        bool containing = false;
+    };
+    const std::vector<Case> cases = {
+        {"refused",
+         [&] { scriptBookRefusal("Boka er <b>ikke</b> tilgjengelig."); },
+         "Det oppstod en feil.\nBoka er <b>ikke</b> tilgjengelig."},
+        {"status 500", [&] { service->scriptStatus(bookAddressPath, 500); },
+         "Handlingen kunne ikke fullføres. (LesoraErrorDomain-feil 102.)"},
+        {"no address",
+         [&] {
+             service->script(bookAddressPath, standin::Answer::xml("<response success=\"1\"/>"));
+         },
+         "Handlingen kunne ikke fullføres. (LesoraErrorDomain-feil 106.)"},
+        {"a file address", [&] { scriptBookAddress("file:///etc/passwd"); },
+         "Handlingen kunne ikke fullføres. (LesoraErrorDomain-feil 106.)"},
+        {"a relative address", [&] { scriptBookAddress("/files/books/1011.pdf"); },
+         "Handlingen kunne ikke fullføres. (LesoraErrorDomain-feil 106.)"},
+        {"404 with a body", [&] { service->script(bookFilePath, standin::Answer::text(404, "Ikke funnet.")); },
+         "404", true},
+        {"500 on the file", [&] { service->scriptStatus(bookFilePath, 500); }, "500", true},
+        {"a body cut short", [&] { scriptBookAddress(cutShort.url("/bok.pdf")); }, "", true},
+        {"no server", [&] { scriptBookAddress(QStringLiteral("http://127.0.0.1:%1/bok.pdf").arg(closedPort)); }, "",
+         true},
+        {"not a PDF",
+         [&] { service->script(bookFilePath, standin::Answer::file("application/pdf", "<html>Feil</html>")); },
+         generic107},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service->clearScripts();
+        c.arrange();
+        AlertWatcher alerts;
+        BookViewerWindowController* viewer = startAndWait();
+        ASSERT_TRUE(waitForChooser(viewer));
+        EXPECT_EQ(viewer->pdfDocument(), nullptr);
+        ASSERT_EQ(alerts.count(), 1);
+        if (c.containing)
+            EXPECT_TRUE(alerts.texts()[0].contains(c.alert)) << alerts.texts()[0].toStdString();
+        else
+            EXPECT_EQ(alerts.texts()[0], c.alert);
+        EXPECT_FALSE(QFile::exists(bookFile(1011)));
+        EXPECT_FALSE(QFile::exists(partialFile(1011)));
+        EXPECT_FALSE(productWithID(mountain)->mostRecentlyUsedBook()->downloaded());
+        EXPECT_TRUE(viewer->chooseLanguagePopupButton()->isEnabled());
+        viewer->performClose();
+    }
+
+    // After a failure the start button asks for the address anew, and now the book arrives.
+    service->clearScripts();
+    service->clearRequests();
+    BookViewerWindowController* viewer = startAndWait();
+    ASSERT_NE(viewer->pdfDocument(), nullptr);
+    EXPECT_EQ(service->requestsTo(bookAddressPath).size(), 1u);
+}
+
+TEST_F(BookDownloadTest, ClosingWhileTheAddressIsAskedForOrTheFileArrivesLeavesNothingAndHearsNothing)
+{
+    signIn();
+    for (const QString& held : {bookAddressPath, bookFilePath}) {
+        SCOPED_TRACE(held.toStdString());
+        service->clearRequests();
+        service->hold(held);
+        AlertWatcher alerts;
+        BookViewerWindowController* viewer = openChooser(mountain);
+        QPointer<BookViewerWindowController> alive(viewer);
+        viewer->startDownloadButton()->click();
+        ASSERT_TRUE(waitFor([&] { return service->heldCount(held) == 1; }));
+        QCoreApplication::processEvents();
+        viewer->performClose();
+        EXPECT_TRUE(mainWindow()->bookViewerWindowControllers().empty());
+        service->release(held);
+        QTest::qWait(300);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(alive.isNull());
+        EXPECT_EQ(alerts.count(), 0);
+        EXPECT_FALSE(QFile::exists(bookFile(1011)));
+        EXPECT_FALSE(QFile::exists(partialFile(1011)));
+        EXPECT_FALSE(productWithID(mountain)->mostRecentlyUsedBook()->downloaded());
+        if (held == bookAddressPath) {
+            EXPECT_TRUE(service->requestsTo(bookFilePath).empty());
+        }
+    }
+}
+
+TEST_F(BookDownloadTest, TheEditionBeingDownloadedKeepsItsFileWhenTheCurrentEditionChangesMeanwhile)
+{
+    signIn();
+    Product* product = productWithID(aurora);
+    Book* bokmaal = nullptr;
+    Book* english = nullptr;
+    for (Book* book : product->books())
+        (book->dbid() == 1031 ? bokmaal : english) = book;
+    bokmaal->setLastUsed(10);
+    english->setLastUsed(5);
+    const QString filePath = QStringLiteral("/files/books/1031.pdf");
+    service->hold(filePath);
+    BookViewerWindowController* viewer = openChooser(aurora);
+    ASSERT_EQ(viewer->chooseLanguagePopupButton()->currentText(), QString("Bokmål"));
+    viewer->startDownloadButton()->click();
+    ASSERT_TRUE(waitFor([&] { return service->heldCount(filePath) == 1; }));
+    // The library's edit mode makes the other edition current while the file is on its way.
+    english->setLastUsed(bokmaal->lastUsed() + 100);
+    service->release(filePath);
+    ASSERT_TRUE(waitFor([viewer] { return viewer->pdfDocument() != nullptr; }));
+    EXPECT_EQ(fileBytes(bookFile(1031)), catalogueBook(1031));
+    EXPECT_FALSE(QFile::exists(bookFile(1032)));
+    EXPECT_TRUE(bokmaal->downloaded());
+    EXPECT_FALSE(english->downloaded());
+    EXPECT_EQ(viewer->book(), bokmaal);
+
+    // The page read goes to the edition shown, too.
+    ASSERT_TRUE(waitFor([viewer] { return viewer->currentPageNumber() == 1; }));
+    viewer->gotoPageNumber(5);
+    viewer->performClose();
+    EXPECT_EQ(bokmaal->currentPage(), 5);
+    EXPECT_EQ(english->currentPage(), 0);
+}
+
+TEST_F(BookDownloadTest, TheSoundtrackPackageArrivesUnderItsVersionedNameWithItsProgressText)
+{
+    signIn();
+    BookViewerWindowController* viewer = openBook(mountain);
+    ASSERT_NE(viewer, nullptr);
+    Book* edition = viewer->book();
+    ASSERT_EQ(edition->latestElementSetVersion(), 1);
+    const QUrl destination = productWithID(mountain)->soundpackageURLWithVersion(1);
+    EXPECT_EQ(destination.toLocalFile(), soundpackageFile(1011, 1));
+
+    viewer->beginSoundpackageDownload(destination);
+    EXPECT_TRUE(viewer->soundpackageDownloadOverlay()->isVisible());
+    ASSERT_TRUE(waitFor([viewer] { return viewer->soundpackageDownloadOverlay()->isHidden(); }));
+    EXPECT_EQ(fileBytes(soundpackageFile(1011, 1)), service->catalog().book(1011)->soundtrack);
+    EXPECT_FALSE(QFile::exists(soundpackageFile(1011, 1) + ".partial"));
+    EXPECT_EQ(viewer->audioMenuDownloadTextField()->text(), QString("Henter lydspor... 100%"));
+    EXPECT_EQ(viewer->audioMenuDownloadProgressIndicator()->value(), 100);
+    EXPECT_EQ(productWithID(mountain)->soundpackageVersionDownloaded(), 1);
+}
+
+TEST_F(BookDownloadTest, CancellingTheSoundtrackWhileItsAddressIsAskedForSendsNoDownload)
+{
+    signIn();
+    BookViewerWindowController* viewer = openBook(mountain);
+    ASSERT_NE(viewer, nullptr);
+    const QString addressPath = QStringLiteral("/macapp/file/soundpackage");
+    service->hold(addressPath);
+    AlertWatcher alerts;
+    viewer->audioMenuDownloadTextField()->setText(QStringLiteral("før"));
+    viewer->beginSoundpackageDownload(productWithID(mountain)->soundpackageURLWithVersion(1));
+    ASSERT_TRUE(waitFor([&] { return service->heldCount(addressPath) == 1; }));
+    viewer->actionAudioMenuCancelDownloadButton();
+    EXPECT_TRUE(viewer->soundpackageDownloadOverlay()->isHidden());
+    EXPECT_EQ(viewer->soundpackageServerRequest(), nullptr);
+    service->release(addressPath);
+    QTest::qWait(300);
+    EXPECT_TRUE(service->requestsTo("/files/soundtracks/1011-v1.pkg").empty());
+    EXPECT_EQ(alerts.count(), 0);
+    EXPECT_FALSE(QFile::exists(soundpackageFile(1011, 1)));
+    EXPECT_EQ(viewer->audioMenuDownloadTextField()->text(), QString("før"));
+}
+
+TEST_F(BookDownloadTest, StartingTwiceWhileTheFileArrivesIsABrokenRule)
+{
+    signIn();
+    service->hold(bookFilePath);
+    BookViewerWindowController* viewer = openChooser(mountain);
+    viewer->startDownloadButton()->click();
+    ASSERT_TRUE(waitFor([&] { return service->heldCount(bookFilePath) == 1; }));
+    QCoreApplication::processEvents();
+    ASSERT_NE(viewer->pdfDownload(), nullptr);
+    EXPECT_THROW(viewer->beginPDFDownload(QUrl::fromLocalFile(bookFile(1011))), std::logic_error);
+    viewer->performClose();
+    service->release(bookFilePath);
+}
