@@ -19,6 +19,7 @@
 #include <QDateTime>
 #include <QEvent>
 #include <QFile>
+#include <QScreen>
 
 #include <algorithm>
 
@@ -52,6 +53,9 @@ void BookViewerWindowController::showWindow()
         m_windowLoaded = true;
         m_ui = new Ui::BookViewerWindow;
         m_ui->setupUi(window());
+        // The layout's size, or less on a small screen.
+        if (const QScreen* screen = window()->screen())
+            window()->resize(window()->size().boundedTo(screen->availableGeometry().size() * 0.95));
         m_ui->pdfView->setBookViewerWindowController(this);
         connectActions();
         awakeFromNib();
