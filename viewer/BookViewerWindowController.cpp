@@ -14,14 +14,13 @@
 #include "viewer/BookViewerWindowControllerDelegate.h"
 #include "viewer/ModPDFView.h"
 #include "viewer/NumericTextField.h"
+#include "windows/LanguagePopup.h"
 #include "windows/ProductImageImageView.h"
 
 #include <QDateTime>
 #include <QEvent>
 #include <QFile>
 #include <QScreen>
-
-#include <algorithm>
 
 BookViewerWindowController::BookViewerWindowController(Product* product, bool forceChooseLanguage)
     : platform::WindowController(new QWidget)
@@ -161,22 +160,7 @@ void BookViewerWindowController::setupUIForChooseLanguage()
 
 void BookViewerWindowController::reloadPopupButton()
 {
-    QComboBox* popup = m_ui->chooseLanguagePopupButton;
-    popup->clear();
-    std::vector<Book*> books = m_representedProduct->books();
-    std::sort(books.begin(), books.end(), [](const Book* a, const Book* b) {
-        if (a->lastUsed() != b->lastUsed())
-            return a->lastUsed() > b->lastUsed();
-        return QString::compare(a->language(), b->language(), Qt::CaseSensitive) < 0;
-    });
-    for (const Book* book : books) {
-        // A title that is there already moves to the end, as a pop-up menu keeps each title once.
-        const int existing = popup->findText(book->language(), Qt::MatchExactly | Qt::MatchCaseSensitive);
-        if (existing >= 0)
-            popup->removeItem(existing);
-        popup->addItem(book->language());
-    }
-    popup->setCurrentIndex(popup->count() > 0 ? 0 : -1);
+    FillPopupWithLanguagesOfProduct(m_ui->chooseLanguagePopupButton, m_representedProduct);
 }
 
 void BookViewerWindowController::setupUIForDownload()

@@ -5,11 +5,10 @@
 #include "model/Book.h"
 #include "model/Product.h"
 #include "ui_EditProductCell.h"
+#include "windows/LanguagePopup.h"
 #include "windows/ProductCellBackground.h"
 
 #include <QDateTime>
-
-#include <algorithm>
 
 EditProductCell::EditProductCell(QWidget* parent)
     : platform::CollectionViewItem(parent)
@@ -53,24 +52,7 @@ void EditProductCell::refreshDeleteButtonsEnabled()
 
 void EditProductCell::refreshChooseLanguagePopupButton()
 {
-    QComboBox* popup = m_ui->chooseLanguagePopupButton;
-    popup->clear();
-    if (!m_representedProduct)
-        return;
-    std::vector<Book*> books = m_representedProduct->books();
-    std::stable_sort(books.begin(), books.end(), [](const Book* a, const Book* b) {
-        if (a->lastUsed() != b->lastUsed())
-            return a->lastUsed() > b->lastUsed();
-        return QString::compare(a->language(), b->language(), Qt::CaseSensitive) < 0;
-    });
-    for (const Book* book : books) {
-        // A title appears once: adding it again moves it to the end.
-        const int present = popup->findText(book->language(), Qt::MatchFixedString | Qt::MatchCaseSensitive);
-        if (present >= 0)
-            popup->removeItem(present);
-        popup->addItem(book->language());
-    }
-    popup->setCurrentIndex(popup->count() > 0 ? 0 : -1);
+    FillPopupWithLanguagesOfProduct(m_ui->chooseLanguagePopupButton, m_representedProduct);
 }
 
 void EditProductCell::actionLanguageSelected()
