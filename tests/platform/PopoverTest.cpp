@@ -1,0 +1,88 @@
+#include "platform/ui/Popover.h"
+#include "platform/ui/PopoverDelegate.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Recorder : platform::PopoverDelegate {
+    QStringList calls;
+    QPointer<QLineEdit> field;
+    QString textAtWillClose;
+    void popoverWillClose(platform::Popover*) override
+    {
+        calls << "will";
+        textAtWillClose = field ? field->text() : QString();
+    }
+    void popoverDidClose(platform::Popover*) override { calls << "did"; }
+};
+
+struct Window {
+    QWidget widget;
+    QPushButton* button = new QPushButton("Innhold", &widget);
+    Window()
+    {
+        widget.resize(400, 300);
+        button->setGeometry(20, 10, 80, 24);
+        widget.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    }
+};
+
+} // namespace
+
+TEST(Popover, ShowsItsContentAtItsSizeBelowTheSpotAndTellsItsDelegateWhenItClosesAnyWay)
+{
+    Window window;
+    platform::Popover popover;
+    Recorder recorder;
+    auto* field = new QLineEdit;
+    recorder.field = field;
+    popover.setContentSize(QSize(164, 45));
+    popover.setContentViewController(field);
+    popover.setBehavior(platform::Popover::Transient);
+    popover.setDelegate(&recorder);
+
+    popover.showRelativeToRect(window.button->geometry(), &window.widget, platform::Popover::MaxY);
+    ASSERT_TRUE(popover.isShown());
+    EXPECT_EQ(field->size(), QSize(164, 45));
+    const QRect button(window.widget.mapToGlobal(window.button->geometry().topLeft()), window.button->size());
+    EXPECT_GE(popover.window()->geometry().top(), button.bottom());
+    // A second show while shown does nothing.
+    popover.showRelativeToRect(window.button->geometry(), &window.widget, platform::Popover::MaxY);
+
+    QTest::keyClicks(field, "Husk");
+    popover.close();
+    EXPECT_FALSE(popover.isShown());
+    EXPECT_EQ(recorder.calls, QStringList({"will", "did"}));
+    EXPECT_EQ(recorder.textAtWillClose, QString("Husk"));
+
+    // Shown again it keeps its content; a click outside a transient popover closes it.
+    popover.showRelativeToRect(window.button->geometry(), &window.widget, platform::Popover::MaxY);
+    ASSERT_TRUE(popover.isShown());
+    EXPECT_EQ(field->text(), QString("Husk"));
+    QTest::mouseClick(popover.window(), Qt::LeftButton, {}, QPoint(-50, -50));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !popover.isShown(); }, 2000));
+    EXPECT_EQ(recorder.calls, QStringList({"will", "did", "will", "did"}));
+}
+
+TEST(Popover, MovesToTheOppositeEdgeWhenThePreferredOneLeavesTheScreen)
+{
+    Window window;
+    const QRect screen = window.widget.screen()->availableGeometry();
+    window.widget.move(screen.left() + 10, screen.bottom() - 200);
+    platform::Popover popover;
+    popover.setContentSize(QSize(300, 300));
+    popover.setContentViewController(new QWidget);
+    popover.showRelativeToRect(window.button->geometry(), &window.widget, platform::Popover::MaxY);
+    ASSERT_TRUE(popover.isShown());
+    const QRect button(window.widget.mapToGlobal(window.button->geometry().topLeft()), window.button->size());
+    EXPECT_LE(popover.window()->geometry().bottom(), button.top());
+    EXPECT_TRUE(screen.contains(popover.window()->geometry()));
+}
