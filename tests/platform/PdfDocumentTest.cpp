@@ -1,4 +1,5 @@
 #include "platform/pdf/PdfDocument.h"
+#include "tests/support/ImageInk.h"
 #include "tests/support/PdfFixture.h"
 
 #include <QFile>
@@ -11,17 +12,6 @@ namespace {
 QPointF centre(const QRectF& rect)
 {
     return rect.center();
-}
-
-// Darkness of the image around a point: 0 for white, up to 255.
-int inkAround(const QImage& image, QPoint at, int radius = 6)
-{
-    int darkest = 0;
-    for (int y = at.y() - radius; y <= at.y() + radius; ++y)
-        for (int x = at.x() - radius; x <= at.x() + radius; ++x)
-            if (image.rect().contains(x, y))
-                darkest = std::max(darkest, 255 - qGray(image.pixel(x, y)));
-    return darkest;
 }
 
 } // namespace

@@ -2,8 +2,9 @@
 
 #include <QTcpSocket>
 
-RawHttpServer::RawHttpServer(QByteArray answer)
+RawHttpServer::RawHttpServer(QByteArray answer, Then then)
     : m_answer(std::move(answer))
+    , m_then(then)
 {
     listen(QHostAddress::LocalHost);
     connect(this, &QTcpServer::newConnection, this, [this] {
@@ -15,14 +16,45 @@ RawHttpServer::RawHttpServer(QByteArray answer)
                 socket->setProperty("answered", true);
                 ++m_requests;
                 socket->write(m_answer);
-                socket->disconnectFromHost();
+                if (m_then == Then::Close)
+                    socket->disconnectFromHost();
+                else
+                    socket->setProperty("keptOpen", true);
             });
-            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+                if (socket->property("keptOpen").toBool())
+                    ++m_closedByClient;
+                socket->deleteLater();
+            });
         }
     });
+}
+
+void RawHttpServer::answerWith(QByteArray answer, Then then)
+{
+    m_answer = std::move(answer);
+    m_then = then;
 }
 
 QString RawHttpServer::url(const QString& path) const
 {
     return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path);
+}
+
+QByteArray RawHttpServer::withLength(const QByteArray& body, qint64 announced)
+{
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
+        + QByteArray::number(announced) + "\r\n\r\n" + body;
+}
+
+QByteArray RawHttpServer::chunked(const QByteArray& body)
+{
+    QByteArray answer
+        = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nTransfer-Encoding: chunked\r\n\r\n";
+    constexpr qsizetype chunk = 100000;
+    for (qsizetype at = 0; at < body.size(); at += chunk) {
+        const QByteArray piece = body.mid(at, chunk);
+        answer += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+    }
+    return answer + "0\r\n\r\n";
 }
