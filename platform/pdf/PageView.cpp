@@ -103,31 +103,33 @@ void PageView::setDisplayMode(DisplayMode mode)
                                                                          : Qt::ScrollBarAsNeeded);
     if (mode == m_layout.displayMode())
         return;
-    m_layout.setDisplayMode(mode);
-    m_layout.setCurrentPage(std::max(0, m_current));
-    relayout();
+    relayout([&] {
+        m_layout.setDisplayMode(mode);
+        m_layout.setCurrentPage(std::max(0, m_current));
+    });
 }
 
 void PageView::setAutoScales(bool autoScales)
 {
     if (autoScales == m_layout.autoScales())
         return;
-    m_layout.setScaleFactor(m_layout.scale());
-    m_layout.setAutoScales(autoScales);
-    relayout();
+    relayout([&] {
+        m_layout.setScaleFactor(m_layout.scale());
+        m_layout.setAutoScales(autoScales);
+    });
 }
 
 void PageView::setScaleFactor(double scale)
 {
-    m_layout.setAutoScales(false);
-    m_layout.setScaleFactor(scale);
-    relayout();
+    relayout([&] {
+        m_layout.setAutoScales(false);
+        m_layout.setScaleFactor(scale);
+    });
 }
 
 void PageView::setDisplaysPageBreaks(bool pageBreaks)
 {
-    m_layout.setDisplaysPageBreaks(pageBreaks);
-    relayout();
+    relayout([&] { m_layout.setDisplaysPageBreaks(pageBreaks); });
 }
 
 int PageView::currentPageIndex() const
@@ -250,9 +252,9 @@ QRectF PageView::visibleArea() const
     return QRectF(-scrollOffset(), QSizeF(viewport()->size()));
 }
 
-void PageView::relayout()
+void PageView::relayout(const std::function<void()>& change)
 {
-    // Where the view stands now, as a share of the current page's rectangle.
+    // Where the view stands now, as a share of the current page's rectangle, measured before the change.
     const int anchor = m_current;
     QPointF share(0, 0);
     if (anchor >= 0) {
@@ -261,6 +263,8 @@ void PageView::relayout()
             share = QPointF((horizontalScrollBar()->value() - rect.left()) / rect.width(),
                             (verticalScrollBar()->value() - rect.top()) / rect.height());
     }
+    if (change)
+        change();
     m_layout.setViewportSize(viewport()->size());
     m_scrollingToPage = true;
     updateScrollBars();

@@ -6,6 +6,7 @@
 
 #include <QAbstractScrollArea>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -101,8 +102,9 @@ private:
 
     QPointF scrollOffset() const;
     QRectF visibleArea() const;
-    // Lays the pages out again, keeping the same place of the current page at the top of the view.
-    void relayout();
+    // Applies the change to the layout and lays the pages out again, keeping the same place of the current
+    // page at the top of the view.
+    void relayout(const std::function<void()>& change = {});
     void updateScrollBars();
     void scrollToPageTop(int index);
     void setCurrentPage(int index);
