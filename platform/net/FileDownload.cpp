@@ -86,9 +86,10 @@ bool FileDownload::openDestination()
 {
     m_file.close();
     m_file.setFileName(m_destination);
-    if (m_destination.isEmpty() || (!m_allowOverwrite && m_file.exists()))
+    if (m_destination.isEmpty() || (!m_ownsDestination && !m_allowOverwrite && m_file.exists()))
         return false;
-    return m_file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    m_ownsDestination = m_file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    return m_ownsDestination;
 }
 
 void FileDownload::didReceiveResponse()
@@ -154,6 +155,7 @@ void FileDownload::didEnd()
         return;
     }
     m_file.close();
+    m_ownsDestination = false;
     m_reply = nullptr;
     disconnect(reply, nullptr, this, nullptr);
     reply->deleteLater();
@@ -175,9 +177,10 @@ void FileDownload::stop()
         reply->abort();
         reply->deleteLater();
     }
-    if (m_file.isOpen() || m_file.exists()) {
+    if (m_ownsDestination) {
         m_file.close();
         m_file.remove();
+        m_ownsDestination = false;
     }
 }
 

@@ -58,6 +58,8 @@ private:
     QString m_destination;
     bool m_allowOverwrite = false;
     QFile m_file;
+    // Whether the file at the destination is this download's own unfinished one: only that one is removed.
+    bool m_ownsDestination = false;
     qint64 m_expected = -1;
     qint64 m_written = 0;
     // Why the download was stopped before its end, when it was.

@@ -16,7 +16,8 @@ public:
     virtual void downloadDidReceiveDataOfLength(FileDownload* download, quint64 length) = 0;
     // The whole file is at the destination.
     virtual void downloadDidFinish(FileDownload* download) = 0;
-    // Nothing is left at the destination.
+    // Nothing this download wrote is left at the destination; a file that was there before it and that it
+    // was not allowed to replace is left as it was.
     virtual void downloadDidFailWithError(FileDownload* download, const Error& error) = 0;
 
 protected:
