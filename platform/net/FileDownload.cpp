@@ -174,7 +174,7 @@ void FileDownload::stop()
     m_reply = nullptr;
     if (reply) {
         disconnect(reply, nullptr, this, nullptr);
-        reply->abort();
+        // Deleting the reply ends its transfer; aborting one that carries an error status makes Qt print a warning.
         reply->deleteLater();
     }
     if (m_ownsDestination) {
