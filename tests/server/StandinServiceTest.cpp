@@ -1,5 +1,6 @@
 #include "tools/standin/StandinService.h"
 #include "platform/Settings.h"
+#include "tests/support/QtPrinters.h"
 #include "tools/standin/SampleLibrary.h"
 #include "tools/standin/SoundtrackPackage.h"
 #include "tools/standin/UrlEncodedForm.h"
@@ -20,11 +21,6 @@
 #include <thread>
 
 using namespace standin;
-
-static void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace
 {

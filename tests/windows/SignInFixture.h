@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "tests/support/AlertWatcher.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/RunningStandin.h"
 #include "tests/support/TempHome.h"
 
@@ -16,17 +17,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-// Readable failure messages for Qt's texts and addresses.
-static inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
-static inline void PrintTo(const QUrl& url, std::ostream* out)
-{
-    *out << url.toString().toStdString();
-}
 
 class LoginWindowController;
 class PageRequestWebViewWindowController;

@@ -1,0 +1,363 @@
+#include "platform/net/FileDownload.h"
+#include "platform/HttpSession.h"
+#include "platform/RunLoopGate.h"
+#include "platform/net/FileDownloadDelegate.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/RawHttpServer.h"
+#include "tests/support/RunningStandin.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <sys/resource.h>
+
+using platform::FileDownload;
+
+namespace
+{
+
+const QString filePath = QStringLiteral("/files/books/9001.pdf");
+
+QByteArray randomBytes(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(size);
+    for (char& byte : bytes)
+        byte = char(generator.bounded(256));
+    return bytes;
+}
+
+QByteArray contentsOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool waitFor(const std::function<bool()>& condition)
+{
+    return QTest::qWaitFor(condition, 20000);
+}
+
+// Hears a download and keeps what it heard: the calls in order, with runs of data calls written once.
+class Recorder : public platform::FileDownloadDelegate
+{
+public:
+    QStringList calls;
+    qint64 announced = -2;
+    quint64 received = 0;
+    std::optional<platform::Error> error;
+    std::function<void(FileDownload*)> onData;
+
+    bool ended() const { return calls.contains(QStringLiteral("finish")) || calls.contains(QStringLiteral("fail")); }
+    QString shape() const
+    {
+        QStringList runs;
+        for (const QString& call : calls)
+            if (runs.isEmpty() || runs.last() != call)
+                runs.append(call);
+        return runs.join(QLatin1Char(' '));
+    }
+
+    void downloadDidReceiveResponse(FileDownload*, qint64 expectedContentLength) override
+    {
+        calls.append(QStringLiteral("response"));
+        announced = expectedContentLength;
+        received = 0;
+    }
+    void downloadDidReceiveDataOfLength(FileDownload* download, quint64 length) override
+    {
+        calls.append(QStringLiteral("data"));
+        received += length;
+        if (onData)
+            onData(download);
+    }
+    void downloadDidFinish(FileDownload*) override { calls.append(QStringLiteral("finish")); }
+    void downloadDidFailWithError(FileDownload*, const platform::Error& failure) override
+    {
+        calls.append(QStringLiteral("fail"));
+        error = failure;
+    }
+};
+
+QUrl refusedAddress()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    const quint16 port = server.serverPort();
+    server.close();
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/files/books/9001.pdf").arg(port));
+}
+
+// Files of this process may grow to the limit only: a write past it fails instead of stopping the process.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        rlimit limit = m_previous;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_handler);
+    }
+
+private:
+    rlimit m_previous {};
+    void (*m_handler)(int) = nullptr;
+};
+
+} // namespace
+
+TEST(FileDownload, TheFileArrivesByteForByteWithOrWithoutAnAnnouncedLength)
+{
+    RunningStandin standin;
+    RawHttpServer raw;
+    const QByteArray bytes = randomBytes(3 * 1024 * 1024 + 17);
+    standin->script(filePath, standin::Answer::file("application/pdf", bytes));
+    standin->script(QStringLiteral("/files/books/empty.pdf"), standin::Answer::file("application/pdf", {}));
+
+    struct Case {
+        const char* name;
+        QUrl url;
+        QByteArray rawAnswer;
+        QByteArray expected;
+        qint64 announced;
+    };
+    const Case cases[] = {
+        { "announced", QUrl(standin->baseUrl() + filePath), {}, bytes, bytes.size() },
+        { "chunked", raw.url(filePath), RawHttpServer::chunked(bytes), bytes, -1 },
+        { "until closed", raw.url(filePath), "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + bytes, bytes, -1 },
+        { "empty", QUrl(standin->baseUrl() + QStringLiteral("/files/books/empty.pdf")), {}, {}, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        raw.answerWith(c.rawAnswer, RawHttpServer::Then::Close);
+        QTemporaryDir dir;
+        const QString destination = dir.filePath(QStringLiteral("book.pdf.partial"));
+        Recorder recorder;
+        FileDownload download(c.url, &recorder);
+        download.setDestination(destination, false);
+        ASSERT_TRUE(waitFor([&] { return recorder.ended(); }));
+        EXPECT_EQ(recorder.shape(), c.expected.isEmpty() ? "response finish" : "response data finish");
+        EXPECT_EQ(recorder.announced, c.announced);
+        EXPECT_EQ(recorder.received, quint64(c.expected.size()));
+        EXPECT_FALSE(download.isRunning());
+        ASSERT_TRUE(QFileInfo::exists(destination));
+        EXPECT_TRUE(contentsOf(destination) == c.expected);
+    }
+}
+
+TEST(FileDownload, EveryFailureEndsOnceWithNothingLeftAtTheDestination)
+{
+    RunningStandin standin;
+    RawHttpServer raw;
+    const QByteArray bytes = randomBytes(200 * 1024);
+    standin->script(filePath, standin::Answer::file("application/pdf", bytes));
+    standin->script(QStringLiteral("/missing.pdf"), standin::Answer::text(404, QStringLiteral("Ikke funnet")));
+    standin->scriptStatus(QStringLiteral("/broken.pdf"), 500);
+    raw.answerWith(RawHttpServer::withLength(bytes.left(bytes.size() / 2), bytes.size()), RawHttpServer::Then::Close);
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir(QStringLiteral("folder"));
+
+    struct Case {
+        const char* name;
+        QUrl url;
+        QString destination;
+        QString shape;
+        QString domain;
+        int code;
+    };
+    const QString partial = dir.filePath(QStringLiteral("book.pdf.partial"));
+    const QString fail = QStringLiteral("fail");
+    const Case cases[] = {
+        { "404 with a body", standin->baseUrl() + "/missing.pdf", partial, fail, FileDownload::errorDomain(), 404 },
+        { "500", standin->baseUrl() + "/broken.pdf", partial, fail, FileDownload::errorDomain(), 500 },
+        { "refused", refusedAddress(), partial, fail, "QNetworkReply", QNetworkReply::ConnectionRefusedError },
+        { "cut short", raw.url(filePath), partial, "response data fail", {}, -1 },
+        { "no folder", standin->baseUrl() + filePath, dir.filePath("gone/book.pdf"), fail, FileDownload::errorDomain(),
+            0 },
+        { "a folder", standin->baseUrl() + filePath, dir.filePath("folder"), fail, FileDownload::errorDomain(), 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder recorder;
+        FileDownload download(c.url, &recorder);
+        download.setDestination(c.destination, true);
+        ASSERT_TRUE(waitFor([&] { return recorder.ended(); }));
+        EXPECT_EQ(recorder.shape(), c.shape);
+        ASSERT_TRUE(recorder.error);
+        EXPECT_FALSE(recorder.error->message.isEmpty());
+        if (!c.domain.isEmpty()) {
+            EXPECT_EQ(recorder.error->domain, c.domain);
+            EXPECT_EQ(recorder.error->code, c.code);
+        }
+        EXPECT_FALSE(download.isRunning());
+        EXPECT_FALSE(QFileInfo(c.destination).isFile());
+    }
+    EXPECT_TRUE(QFileInfo(dir.filePath("folder")).isDir());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList { "folder" });
+}
+
+TEST(FileDownload, AWriteThatFailsHalfwayEndsInFailureWithNothingLeft)
+{
+    RunningStandin standin;
+    const QByteArray bytes = randomBytes(3 * 1024 * 1024);
+    standin->script(filePath, standin::Answer::file("application/pdf", bytes));
+    QTemporaryDir dir;
+    const QString destination = dir.filePath(QStringLiteral("book.pdf.partial"));
+    Recorder recorder;
+    {
+        const FileSizeLimit limit(1024 * 1024);
+        FileDownload download(QUrl(standin->baseUrl() + filePath), &recorder);
+        download.setDestination(destination, true);
+        ASSERT_TRUE(waitFor([&] { return recorder.ended(); }));
+    }
+    EXPECT_EQ(recorder.shape().section(QLatin1Char(' '), -1), QStringLiteral("fail"));
+    EXPECT_FALSE(recorder.calls.contains(QStringLiteral("finish")));
+    EXPECT_FALSE(QFileInfo::exists(destination));
+}
+
+TEST(FileDownload, ALeftoverFileIsReplacedWholeButAnotherFileOnlyWithLeaveToOverwrite)
+{
+    RunningStandin standin;
+    const QByteArray bytes = randomBytes(1000);
+    standin->script(filePath, standin::Answer::file("application/pdf", bytes));
+    const QByteArray leftover(5000, 'x');
+
+    for (const bool allowOverwrite : { true, false }) {
+        SCOPED_TRACE(allowOverwrite);
+        QTemporaryDir dir;
+        const QString destination = dir.filePath(QStringLiteral("book.pdf.partial"));
+        QFile file(destination);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(leftover);
+        file.close();
+
+        Recorder recorder;
+        FileDownload download(QUrl(standin->baseUrl() + filePath), &recorder);
+        download.setDestination(destination, allowOverwrite);
+        ASSERT_TRUE(waitFor([&] { return recorder.ended(); }));
+        EXPECT_EQ(recorder.shape(), allowOverwrite ? "response data finish" : "fail");
+        EXPECT_TRUE(contentsOf(destination) == (allowOverwrite ? bytes : leftover));
+    }
+}
+
+TEST(FileDownload, CancellingMidTransferEndsAllCallbacksAndRemovesTheFile)
+{
+    RawHttpServer raw;
+    raw.answerWith(RawHttpServer::withLength(randomBytes(256 * 1024), 10 * 1024 * 1024), RawHttpServer::Then::StayOpen);
+
+    enum Stop { Cancel, CancelInCallback, Destroy };
+    for (const Stop stop : { Cancel, CancelInCallback, Destroy }) {
+        SCOPED_TRACE(stop);
+        QTemporaryDir dir;
+        const QString destination = dir.filePath(QStringLiteral("book.pdf.partial"));
+        Recorder recorder;
+        auto download = std::make_unique<FileDownload>(raw.url(filePath), &recorder);
+        download->setDestination(destination, true);
+        if (stop == CancelInCallback)
+            recorder.onData = [](FileDownload* running) { running->cancel(); };
+        const int closedBefore = raw.closedByClient();
+        ASSERT_TRUE(waitFor([&] { return recorder.calls.contains(QStringLiteral("data")); }));
+        ASSERT_TRUE(QFileInfo::exists(destination) || stop == CancelInCallback);
+
+        if (stop == Cancel)
+            download->cancel();
+        else if (stop == Destroy)
+            download.reset();
+        const QStringList heard = recorder.calls;
+        EXPECT_FALSE(QFileInfo::exists(destination));
+        if (download)
+            EXPECT_FALSE(download->isRunning());
+
+        // The server sees the connection go; nothing more reaches the delegate.
+        ASSERT_TRUE(waitFor([&] { return raw.closedByClient() > closedBefore; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(recorder.calls, heard);
+        EXPECT_FALSE(QFileInfo::exists(destination));
+    }
+}
+
+TEST(FileDownload, ARedirectIsFollowedOnlyWhereTheCheckAllows)
+{
+    RunningStandin standin;
+    RawHttpServer raw;
+    const QByteArray bytes = randomBytes(64 * 1024);
+    standin->script(filePath, standin::Answer::file("application/pdf", bytes));
+    const QUrl target(standin->baseUrl() + filePath);
+    raw.answerWith("HTTP/1.1 302 Found\r\nLocation: " + target.toEncoded() + "\r\nContent-Length: 0\r\n\r\n",
+        RawHttpServer::Then::Close);
+
+    for (const bool allowed : { true, false }) {
+        SCOPED_TRACE(allowed);
+        standin->clearRequests();
+        QTemporaryDir dir;
+        const QString destination = dir.filePath(QStringLiteral("book.pdf.partial"));
+        Recorder recorder;
+        std::vector<QUrl> checked;
+        FileDownload download(raw.url(QStringLiteral("/elsewhere")), &recorder, [&](const QUrl& address) {
+            checked.push_back(address);
+            return allowed;
+        });
+        download.setDestination(destination, true);
+        ASSERT_TRUE(waitFor([&] { return recorder.ended(); }));
+        EXPECT_EQ(checked, std::vector<QUrl> { target });
+        EXPECT_EQ(recorder.shape(), allowed ? "response data finish" : "fail");
+        EXPECT_EQ(standin->requestsTo(filePath).size(), allowed ? 1u : 0u);
+        EXPECT_EQ(QFileInfo::exists(destination), allowed);
+        if (allowed)
+            EXPECT_TRUE(contentsOf(destination) == bytes);
+        else
+            EXPECT_EQ(recorder.error->domain, FileDownload::errorDomain());
+    }
+}
+
+TEST(FileDownload, WhatArrivesDuringAnAlertWaitsUntilTheAlertHasEnded)
+{
+    RunningStandin standin;
+    // Smaller than what the connection holds unread, so that all of it arrives while the alert runs.
+    const QByteArray bytes = randomBytes(512 * 1024);
+    standin->script(filePath, standin::Answer::file("application/pdf", bytes));
+    QTemporaryDir dir;
+    const QString destination = dir.filePath(QStringLiteral("book.pdf.partial"));
+    Recorder recorder;
+    FileDownload download(QUrl(standin->baseUrl() + filePath), &recorder);
+    download.setDestination(destination, true);
+
+    bool transferred = false;
+    platform::RunLoopGate::instance().runModal([&] {
+        QEventLoop alert;
+        QObject::connect(
+            platform::HttpSession::shared().networkAccessManager(), &QNetworkAccessManager::finished, &alert, [&] {
+                transferred = true;
+                alert.quit();
+            });
+        QTimer::singleShot(20000, &alert, &QEventLoop::quit);
+        return alert.exec();
+    });
+    ASSERT_TRUE(transferred);
+    EXPECT_TRUE(recorder.calls.isEmpty());
+
+    ASSERT_TRUE(waitFor([&] { return recorder.ended(); }));
+    EXPECT_EQ(recorder.shape(), QStringLiteral("response data finish"));
+    EXPECT_TRUE(contentsOf(destination) == bytes);
+}
