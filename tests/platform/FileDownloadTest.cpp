@@ -286,8 +286,7 @@ TEST(FileDownload, CancellingMidTransferEndsAllCallbacksAndRemovesTheFile)
             download.reset();
         const QStringList heard = recorder.calls;
         EXPECT_FALSE(QFileInfo::exists(destination));
-        if (download)
-            EXPECT_FALSE(download->isRunning());
+        EXPECT_TRUE(!download || !download->isRunning());
 
         // The server sees the connection go; nothing more reaches the delegate.
         ASSERT_TRUE(waitFor([&] { return raw.closedByClient() > closedBefore; }));
@@ -324,10 +323,12 @@ TEST(FileDownload, ARedirectIsFollowedOnlyWhereTheCheckAllows)
         EXPECT_EQ(recorder.shape(), allowed ? "response data finish" : "fail");
         EXPECT_EQ(standin->requestsTo(filePath).size(), allowed ? 1u : 0u);
         EXPECT_EQ(QFileInfo::exists(destination), allowed);
-        if (allowed)
+        if (allowed) {
             EXPECT_TRUE(contentsOf(destination) == bytes);
-        else
+        } else {
+            ASSERT_TRUE(recorder.error);
             EXPECT_EQ(recorder.error->domain, FileDownload::errorDomain());
+        }
     }
 }
 
