@@ -338,27 +338,45 @@ TEST(FileDownload, WhatArrivesDuringAnAlertWaitsUntilTheAlertHasEnded)
     // Smaller than what the connection holds unread, so that all of it arrives while the alert runs.
     const QByteArray bytes = randomBytes(512 * 1024);
     standin->script(filePath, standin::Answer::file("application/pdf", bytes));
-    QTemporaryDir dir;
-    const QString destination = dir.filePath(QStringLiteral("book.pdf.partial"));
-    Recorder recorder;
-    FileDownload download(QUrl(standin->baseUrl() + filePath), &recorder);
-    download.setDestination(destination, true);
 
-    bool transferred = false;
-    platform::RunLoopGate::instance().runModal([&] {
-        QEventLoop alert;
-        QObject::connect(
-            platform::HttpSession::shared().networkAccessManager(), &QNetworkAccessManager::finished, &alert, [&] {
-                transferred = true;
-                alert.quit();
-            });
-        QTimer::singleShot(20000, &alert, &QEventLoop::quit);
-        return alert.exec();
-    });
-    ASSERT_TRUE(transferred);
-    EXPECT_TRUE(recorder.calls.isEmpty());
+    // What the alert's owner does once the transfer is over but before the alert ends.
+    enum During { Nothing, Cancel, Destroy };
+    for (const During during : { Nothing, Cancel, Destroy }) {
+        SCOPED_TRACE(during);
+        QTemporaryDir dir;
+        const QString destination = dir.filePath(QStringLiteral("book.pdf.partial"));
+        Recorder recorder;
+        auto download = std::make_unique<FileDownload>(QUrl(standin->baseUrl() + filePath), &recorder);
+        download->setDestination(destination, true);
 
-    ASSERT_TRUE(waitFor([&] { return recorder.ended(); }));
-    EXPECT_EQ(recorder.shape(), QStringLiteral("response data finish"));
-    EXPECT_TRUE(contentsOf(destination) == bytes);
+        bool transferred = false;
+        platform::RunLoopGate::instance().runModal([&] {
+            QEventLoop alert;
+            QObject::connect(
+                platform::HttpSession::shared().networkAccessManager(), &QNetworkAccessManager::finished, &alert, [&] {
+                    transferred = true;
+                    alert.quit();
+                });
+            QTimer::singleShot(20000, &alert, &QEventLoop::quit);
+            const int result = alert.exec();
+            if (during == Cancel)
+                download->cancel();
+            else if (during == Destroy)
+                download.reset();
+            return result;
+        });
+        ASSERT_TRUE(transferred);
+        EXPECT_TRUE(recorder.calls.isEmpty());
+
+        if (during == Nothing) {
+            ASSERT_TRUE(waitFor([&] { return recorder.ended(); }));
+            EXPECT_EQ(recorder.shape(), QStringLiteral("response data finish"));
+            EXPECT_TRUE(contentsOf(destination) == bytes);
+        } else {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(recorder.calls.isEmpty());
+            EXPECT_FALSE(QFileInfo::exists(destination));
+        }
+    }
 }
