@@ -93,6 +93,26 @@ public:
     }
 };
 
+// One download into a folder of its own, heard by a recorder.
+struct Attempt {
+    explicit Attempt(const QUrl& url, const QString& name = QStringLiteral("book.pdf.partial"),
+        bool allowOverwrite = true, std::function<bool(const QUrl&)> check = {})
+        : destination(dir.filePath(name))
+        , download(std::make_unique<FileDownload>(url, &recorder, std::move(check)))
+    {
+        download->setDestination(destination, allowOverwrite);
+    }
+    bool waitForEnd()
+    {
+        return waitFor([this] { return recorder.ended(); });
+    }
+
+    QTemporaryDir dir;
+    QString destination;
+    Recorder recorder;
+    std::unique_ptr<FileDownload> download;
+};
+
 QUrl refusedAddress()
 {
     QTcpServer server;
@@ -151,18 +171,15 @@ TEST(FileDownload, TheFileArrivesByteForByteWithOrWithoutAnAnnouncedLength)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         raw.answerWith(c.rawAnswer, RawHttpServer::Then::Close);
-        QTemporaryDir dir;
-        const QString destination = dir.filePath(QStringLiteral("book.pdf.partial"));
-        Recorder recorder;
-        FileDownload download(c.url, &recorder);
-        download.setDestination(destination, false);
-        ASSERT_TRUE(waitFor([&] { return recorder.ended(); }));
+        Attempt attempt(c.url);
+        ASSERT_TRUE(attempt.waitForEnd());
+        const Recorder& recorder = attempt.recorder;
         EXPECT_EQ(recorder.shape(), c.expected.isEmpty() ? "response finish" : "response data finish");
         EXPECT_EQ(recorder.announced, c.announced);
         EXPECT_EQ(recorder.received, quint64(c.expected.size()));
-        EXPECT_FALSE(download.isRunning());
-        ASSERT_TRUE(QFileInfo::exists(destination));
-        EXPECT_TRUE(contentsOf(destination) == c.expected);
+        EXPECT_FALSE(attempt.download->isRunning());
+        ASSERT_TRUE(QFileInfo::exists(attempt.destination));
+        EXPECT_TRUE(contentsOf(attempt.destination) == c.expected);
     }
 }
 
@@ -175,8 +192,6 @@ TEST(FileDownload, EveryFailureEndsOnceWithNothingLeftAtTheDestination)
     standin->script(QStringLiteral("/missing.pdf"), standin::Answer::text(404, QStringLiteral("Ikke funnet")));
     standin->scriptStatus(QStringLiteral("/broken.pdf"), 500);
     raw.answerWith(RawHttpServer::withLength(bytes.left(bytes.size() / 2), bytes.size()), RawHttpServer::Then::Close);
-    QTemporaryDir dir;
-    QDir(dir.path()).mkdir(QStringLiteral("folder"));
 
     struct Case {
         const char* name;
@@ -186,23 +201,22 @@ TEST(FileDownload, EveryFailureEndsOnceWithNothingLeftAtTheDestination)
         QString domain;
         int code;
     };
-    const QString partial = dir.filePath(QStringLiteral("book.pdf.partial"));
+    const QString partial = QStringLiteral("book.pdf.partial");
     const QString fail = QStringLiteral("fail");
     const Case cases[] = {
         { "404 with a body", standin->baseUrl() + "/missing.pdf", partial, fail, FileDownload::errorDomain(), 404 },
         { "500", standin->baseUrl() + "/broken.pdf", partial, fail, FileDownload::errorDomain(), 500 },
         { "refused", refusedAddress(), partial, fail, "QNetworkReply", QNetworkReply::ConnectionRefusedError },
         { "cut short", raw.url(filePath), partial, "response data fail", {}, -1 },
-        { "no folder", standin->baseUrl() + filePath, dir.filePath("gone/book.pdf"), fail, FileDownload::errorDomain(),
-            0 },
-        { "a folder", standin->baseUrl() + filePath, dir.filePath("folder"), fail, FileDownload::errorDomain(), 0 },
+        { "no folder", standin->baseUrl() + filePath, "gone/book.pdf", fail, FileDownload::errorDomain(), 0 },
+        { "a folder", standin->baseUrl() + filePath, "folder", fail, FileDownload::errorDomain(), 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Recorder recorder;
-        FileDownload download(c.url, &recorder);
-        download.setDestination(c.destination, true);
-        ASSERT_TRUE(waitFor([&] { return recorder.ended(); }));
+        Attempt attempt(c.url, c.destination);
+        QDir(attempt.dir.path()).mkdir(QStringLiteral("folder"));
+        ASSERT_TRUE(attempt.waitForEnd());
+        const Recorder& recorder = attempt.recorder;
         EXPECT_EQ(recorder.shape(), c.shape);
         ASSERT_TRUE(recorder.error);
         EXPECT_FALSE(recorder.error->message.isEmpty());
@@ -210,11 +224,12 @@ TEST(FileDownload, EveryFailureEndsOnceWithNothingLeftAtTheDestination)
             EXPECT_EQ(recorder.error->domain, c.domain);
             EXPECT_EQ(recorder.error->code, c.code);
         }
-        EXPECT_FALSE(download.isRunning());
-        EXPECT_FALSE(QFileInfo(c.destination).isFile());
+        EXPECT_FALSE(attempt.download->isRunning());
+        EXPECT_FALSE(QFileInfo(attempt.destination).isFile());
+        EXPECT_EQ(
+            QDir(attempt.dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList { "folder" });
+        EXPECT_TRUE(QDir(attempt.dir.filePath("folder")).isEmpty());
     }
-    EXPECT_TRUE(QFileInfo(dir.filePath("folder")).isDir());
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList { "folder" });
 }
 
 TEST(FileDownload, AWriteThatFailsHalfwayEndsInFailureWithNothingLeft)
@@ -222,18 +237,14 @@ TEST(FileDownload, AWriteThatFailsHalfwayEndsInFailureWithNothingLeft)
     RunningStandin standin;
     const QByteArray bytes = randomBytes(3 * 1024 * 1024);
     standin->script(filePath, standin::Answer::file("application/pdf", bytes));
-    QTemporaryDir dir;
-    const QString destination = dir.filePath(QStringLiteral("book.pdf.partial"));
-    Recorder recorder;
+    Attempt attempt(QUrl(standin->baseUrl() + filePath));
     {
         const FileSizeLimit limit(1024 * 1024);
-        FileDownload download(QUrl(standin->baseUrl() + filePath), &recorder);
-        download.setDestination(destination, true);
-        ASSERT_TRUE(waitFor([&] { return recorder.ended(); }));
+        ASSERT_TRUE(attempt.waitForEnd());
     }
-    EXPECT_EQ(recorder.shape().section(QLatin1Char(' '), -1), QStringLiteral("fail"));
-    EXPECT_FALSE(recorder.calls.contains(QStringLiteral("finish")));
-    EXPECT_FALSE(QFileInfo::exists(destination));
+    EXPECT_EQ(attempt.recorder.shape().section(QLatin1Char(' '), -1), QStringLiteral("fail"));
+    EXPECT_FALSE(attempt.recorder.calls.contains(QStringLiteral("finish")));
+    EXPECT_FALSE(QFileInfo::exists(attempt.destination));
 }
 
 TEST(FileDownload, ALeftoverFileIsReplacedWholeButAnotherFileOnlyWithLeaveToOverwrite)
@@ -245,19 +256,16 @@ TEST(FileDownload, ALeftoverFileIsReplacedWholeButAnotherFileOnlyWithLeaveToOver
 
     for (const bool allowOverwrite : { true, false }) {
         SCOPED_TRACE(allowOverwrite);
-        QTemporaryDir dir;
-        const QString destination = dir.filePath(QStringLiteral("book.pdf.partial"));
-        QFile file(destination);
+        Attempt attempt(QUrl(standin->baseUrl() + filePath), QStringLiteral("book.pdf.partial"), allowOverwrite);
+        // There before the answer comes.
+        QFile file(attempt.destination);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(leftover);
         file.close();
 
-        Recorder recorder;
-        FileDownload download(QUrl(standin->baseUrl() + filePath), &recorder);
-        download.setDestination(destination, allowOverwrite);
-        ASSERT_TRUE(waitFor([&] { return recorder.ended(); }));
-        EXPECT_EQ(recorder.shape(), allowOverwrite ? "response data finish" : "fail");
-        EXPECT_TRUE(contentsOf(destination) == (allowOverwrite ? bytes : leftover));
+        ASSERT_TRUE(attempt.waitForEnd());
+        EXPECT_EQ(attempt.recorder.shape(), allowOverwrite ? "response data finish" : "fail");
+        EXPECT_TRUE(contentsOf(attempt.destination) == (allowOverwrite ? bytes : leftover));
     }
 }
 
@@ -269,11 +277,10 @@ TEST(FileDownload, CancellingMidTransferEndsAllCallbacksAndRemovesTheFile)
     enum Stop { Cancel, CancelInCallback, Destroy };
     for (const Stop stop : { Cancel, CancelInCallback, Destroy }) {
         SCOPED_TRACE(stop);
-        QTemporaryDir dir;
-        const QString destination = dir.filePath(QStringLiteral("book.pdf.partial"));
-        Recorder recorder;
-        auto download = std::make_unique<FileDownload>(raw.url(filePath), &recorder);
-        download->setDestination(destination, true);
+        Attempt attempt(raw.url(filePath));
+        const QString& destination = attempt.destination;
+        Recorder& recorder = attempt.recorder;
+        std::unique_ptr<FileDownload>& download = attempt.download;
         if (stop == CancelInCallback)
             recorder.onData = [](FileDownload* running) { running->cancel(); };
         const int closedBefore = raw.closedByClient();
@@ -309,16 +316,15 @@ TEST(FileDownload, ARedirectIsFollowedOnlyWhereTheCheckAllows)
     for (const bool allowed : { true, false }) {
         SCOPED_TRACE(allowed);
         standin->clearRequests();
-        QTemporaryDir dir;
-        const QString destination = dir.filePath(QStringLiteral("book.pdf.partial"));
-        Recorder recorder;
         std::vector<QUrl> checked;
-        FileDownload download(raw.url(QStringLiteral("/elsewhere")), &recorder, [&](const QUrl& address) {
-            checked.push_back(address);
-            return allowed;
-        });
-        download.setDestination(destination, true);
-        ASSERT_TRUE(waitFor([&] { return recorder.ended(); }));
+        Attempt attempt(
+            raw.url(QStringLiteral("/elsewhere")), QStringLiteral("book.pdf.partial"), true, [&](const QUrl& address) {
+                checked.push_back(address);
+                return allowed;
+            });
+        ASSERT_TRUE(attempt.waitForEnd());
+        const Recorder& recorder = attempt.recorder;
+        const QString& destination = attempt.destination;
         EXPECT_EQ(checked, std::vector<QUrl> { target });
         EXPECT_EQ(recorder.shape(), allowed ? "response data finish" : "fail");
         EXPECT_EQ(standin->requestsTo(filePath).size(), allowed ? 1u : 0u);
@@ -343,11 +349,10 @@ TEST(FileDownload, WhatArrivesDuringAnAlertWaitsUntilTheAlertHasEnded)
     enum During { Nothing, Cancel, Destroy };
     for (const During during : { Nothing, Cancel, Destroy }) {
         SCOPED_TRACE(during);
-        QTemporaryDir dir;
-        const QString destination = dir.filePath(QStringLiteral("book.pdf.partial"));
-        Recorder recorder;
-        auto download = std::make_unique<FileDownload>(QUrl(standin->baseUrl() + filePath), &recorder);
-        download->setDestination(destination, true);
+        Attempt attempt(QUrl(standin->baseUrl() + filePath));
+        const QString& destination = attempt.destination;
+        const Recorder& recorder = attempt.recorder;
+        std::unique_ptr<FileDownload>& download = attempt.download;
 
         bool transferred = false;
         platform::RunLoopGate::instance().runModal([&] {
@@ -369,7 +374,7 @@ TEST(FileDownload, WhatArrivesDuringAnAlertWaitsUntilTheAlertHasEnded)
         EXPECT_TRUE(recorder.calls.isEmpty());
 
         if (during == Nothing) {
-            ASSERT_TRUE(waitFor([&] { return recorder.ended(); }));
+            ASSERT_TRUE(attempt.waitForEnd());
             EXPECT_EQ(recorder.shape(), QStringLiteral("response data finish"));
             EXPECT_TRUE(contentsOf(destination) == bytes);
         } else {

@@ -36,6 +36,14 @@ void show(PageView& view)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
 }
 
+// Shows the fixture's document in the view, laid out as asked.
+void showDocument(PageView& view, PdfFixture& fixture, PageLayout::DisplayMode mode = PageLayout::SinglePage)
+{
+    show(view);
+    view.setDisplayMode(mode);
+    view.setDocument(openDocument(fixture));
+}
+
 QPointF middle(const PageView& view)
 {
     return QRectF(view.viewport()->rect()).center();
@@ -194,9 +202,7 @@ TEST(PageView, ScrollingTheColumnMakesTheMostVisiblePageCurrent)
 {
     PdfFixture fixture(6);
     PageView view;
-    show(view);
-    view.setDisplayMode(PageLayout::SinglePageContinuous);
-    view.setDocument(openDocument(fixture));
+    showDocument(view, fixture, PageLayout::SinglePageContinuous);
     QSignalSpy changed(&view, &PageView::pageChanged);
 
     QScrollBar* bar = view.verticalScrollBar();
@@ -215,8 +221,7 @@ TEST(PageView, FitPageAndFitWidthKeepTheCurrentPage)
 {
     PdfFixture fixture(6);
     PageView view;
-    show(view);
-    view.setDocument(openDocument(fixture));
+    showDocument(view, fixture);
     view.goToPage(4);
     QSignalSpy changed(&view, &PageView::pageChanged);
     const QSizeF viewport = view.viewport()->size();
@@ -254,9 +259,7 @@ TEST(PageView, ZoomStepsUpToTheirBoundsAndBackWithoutLeavingThePage)
     for (const auto mode : { PageLayout::SinglePage, PageLayout::SinglePageContinuous }) {
         SCOPED_TRACE(mode);
         PageView view;
-        show(view);
-        view.setDisplayMode(mode);
-        view.setDocument(openDocument(fixture));
+        showDocument(view, fixture, mode);
         view.goToPage(2);
         QSignalSpy changed(&view, &PageView::pageChanged);
 
@@ -290,9 +293,7 @@ TEST(PageView, ZoomAndPageBreaksKeepThePlaceOnThePageAtTheTopOfTheView)
 {
     PdfFixture fixture(6);
     PageView view;
-    show(view);
-    view.setDisplayMode(PageLayout::SinglePageContinuous);
-    view.setDocument(openDocument(fixture));
+    showDocument(view, fixture, PageLayout::SinglePageContinuous);
     view.goToPage(3);
     view.verticalScrollBar()->setValue(view.verticalScrollBar()->value() + 150);
     const QPointF top(middle(view).x(), 0);
@@ -320,8 +321,7 @@ TEST(PageView, TheWheelScrollsAndOnePageAtATimeTurnsThePageAtEitherEnd)
 {
     PdfFixture fixture(4);
     PageView view;
-    show(view);
-    view.setDocument(openDocument(fixture));
+    showDocument(view, fixture);
     QScrollBar* bar = view.verticalScrollBar();
 
     // The page fits: there is nothing to scroll, so each notch turns.
@@ -375,8 +375,7 @@ TEST(PageView, PaintingShowsWhiteUntilThePageIsRenderedAndNeverRendersItself)
 {
     PdfFixture fixture;
     PageView view;
-    show(view);
-    view.setDocument(openDocument(fixture));
+    showDocument(view, fixture);
     const QPoint word = view.convertFromPage(fixture.pages()[0].wordBox.center(), 0).toPoint();
 
     const QImage before = shot(view);
@@ -394,8 +393,7 @@ TEST(PageView, AnOlderImageIsPaintedScaledWhileTheSharpOneRenders)
 {
     PdfFixture fixture;
     PageView view;
-    show(view);
-    view.setDocument(openDocument(fixture));
+    showDocument(view, fixture);
     ASSERT_TRUE(waitUntilRendered(view, 0));
 
     view.zoomIn();
@@ -413,8 +411,7 @@ TEST(PageView, TheOverlayDrawsInCropBoxSpaceOnEveryKindOfPage)
 {
     PdfFixture fixture;
     MarkingView view;
-    show(view);
-    view.setDocument(openDocument(fixture));
+    showDocument(view, fixture);
     for (int page = 0; page < int(fixture.pages().size()); ++page) {
         SCOPED_TRACE(page);
         view.goToPage(page);
@@ -437,9 +434,7 @@ TEST(PageView, APointOnTheOffsetCropBoxPageMapsToPageSpaceAndBack)
     for (const auto mode : { PageLayout::SinglePageContinuous, PageLayout::SinglePage }) {
         SCOPED_TRACE(mode);
         PageView view;
-        show(view);
-        view.setDisplayMode(mode);
-        view.setDocument(openDocument(fixture));
+        showDocument(view, fixture, mode);
         view.goToPage(1);
         const QPointF scroll(view.horizontalScrollBar()->value(), view.verticalScrollBar()->value());
 
@@ -464,10 +459,8 @@ TEST(PageView, DraggingTheMouseSelectsTheWordsFromPressToPointer)
 {
     PdfFixture fixture(QStringList { QStringLiteral("en to tre fire"), QStringLiteral("fem seks") });
     PageView view;
-    show(view);
-    view.setDisplayMode(PageLayout::SinglePageContinuous);
+    showDocument(view, fixture, PageLayout::SinglePageContinuous);
     view.setScaleFactor(0.6);
-    view.setDocument(openDocument(fixture));
     ASSERT_EQ(view.pageAt(wordInView(view, 1, QStringLiteral("fem")), false), 1);
 
     mouse(view, QEvent::MouseButtonPress, wordInView(view, 0, QStringLiteral("to")));
@@ -502,8 +495,7 @@ TEST(PageView, ASelectionSetFromOutsideIsShownUntilCleared)
 {
     PdfFixture fixture(2);
     PageView view;
-    show(view);
-    view.setDocument(openDocument(fixture));
+    showDocument(view, fixture);
     ASSERT_TRUE(waitUntilRendered(view, 0));
     const QPoint blank = view.convertFromPage(QPointF(250, 325), 0).toPoint();
     ASSERT_EQ(shot(view).pixel(blank), white);
