@@ -21,6 +21,7 @@ const QColor backgroundColour(110, 110, 110);
 const QColor selectionColour(66, 133, 244, 90);
 constexpr int wheelStepsPerPage = 120;
 constexpr int scrollStep = 40;
+constexpr double fitSlack = 1e-6;
 
 double distanceTo(const QRectF& rect, QPointF point)
 {
@@ -282,8 +283,10 @@ void PageView::updateScrollBars()
 {
     const QSizeF document = m_layout.documentSize();
     const QSize view = viewport()->size();
-    horizontalScrollBar()->setRange(0, std::max(0, int(std::ceil(document.width())) - view.width()));
-    verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(document.height())) - view.height()));
+    // A page fitted to the view may come out a rounding error larger than it: no reason to scroll.
+    const auto pixels = [](double length) { return int(std::ceil(length - fitSlack)); };
+    horizontalScrollBar()->setRange(0, std::max(0, pixels(document.width()) - view.width()));
+    verticalScrollBar()->setRange(0, std::max(0, pixels(document.height()) - view.height()));
     horizontalScrollBar()->setPageStep(view.width());
     verticalScrollBar()->setPageStep(view.height());
 }
