@@ -317,6 +317,29 @@ TEST(PageView, ZoomAndPageBreaksKeepThePlaceOnThePageAtTheTopOfTheView)
     EXPECT_EQ(changed.count(), 0);
 }
 
+TEST(PageView, AFittedPageHasNothingToScrollAtAnySizeOfTheWindow)
+{
+    PdfFixture fixture(3);
+    for (const auto mode : { PageLayout::SinglePage, PageLayout::SinglePageContinuous }) {
+        SCOPED_TRACE(mode);
+        PageView view;
+        showDocument(view, fixture, mode);
+        for (int side = 500; side < 560; ++side) {
+            SCOPED_TRACE(side);
+            view.resize(side, side + 200);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return view.size() == QSize(side, side + 200); }, 5000));
+            EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0);
+            if (mode == PageLayout::SinglePage) {
+                EXPECT_EQ(view.verticalScrollBar()->maximum(), 0);
+                // So one notch of the wheel turns the page.
+                view.goToFirstPage();
+                wheel(view, -120);
+                EXPECT_EQ(view.currentPageIndex(), 1);
+            }
+        }
+    }
+}
+
 TEST(PageView, TheWheelScrollsAndOnePageAtATimeTurnsThePageAtEitherEnd)
 {
     PdfFixture fixture(4);
