@@ -412,6 +412,27 @@ TEST(PageView, PaintingShowsWhiteUntilThePageIsRenderedAndNeverRendersItself)
     EXPECT_GT(inkAround(shot(view), word), 100);
 }
 
+TEST(PageView, ThePageShownAndItsNeighboursAreRenderedAndNoOthers)
+{
+    PdfFixture fixture(7);
+    for (const auto mode : { PageLayout::SinglePage, PageLayout::SinglePageContinuous }) {
+        SCOPED_TRACE(mode);
+        PageView view;
+        showDocument(view, fixture, mode);
+        // In the same turn as the opening: one set of requests, for page 3 and what lies around it.
+        view.goToPage(3);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return view.renderService()->cache().count() > 0 && view.renderService()->outstanding() == 0; },
+            20000));
+        const platform::PageImageCache& cache = view.renderService()->cache();
+        std::vector<int> rendered;
+        for (int page = 0; page < 7; ++page)
+            if (cache.contains(page, view.scaleFactor()))
+                rendered.push_back(page);
+        EXPECT_EQ(rendered, (std::vector<int> { 2, 3, 4, 5 }));
+    }
+}
+
 TEST(PageView, AnOlderImageIsPaintedScaledWhileTheSharpOneRenders)
 {
     PdfFixture fixture;
