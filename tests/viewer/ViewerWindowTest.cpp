@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "app/StateManager.h"
 #include "model/Book.h"
 #include "model/Product.h"
 #include "platform/ObjectContext.h"
@@ -87,7 +88,9 @@ TEST_F(ViewerWindowTest, ABookOnDiskOpensOnItsPageToOpenAndClosingKeepsThePageAn
     delegate = std::make_unique<AppDelegate>();
     delegate->applicationDidFinishLaunching();
     ASSERT_NE(mainWindow(), nullptr);
+    ASSERT_NE(delegate->stateManager()->loggedInUser(), nullptr);
     waitForSyncToEnd();
+    ASSERT_NE(delegate->stateManager()->loggedInUser(), nullptr);
     mainWindow()->openProduct(productWithID(mathematics), false);
     viewer = viewerOf(mathematics);
     ASSERT_NE(viewer, nullptr);
