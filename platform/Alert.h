@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+class QMessageBox;
 class QWidget;
 
 namespace platform {
@@ -18,11 +19,21 @@ public:
     static int run(const QString& messageText, const QString& informativeText, const QStringList& buttons,
                    QWidget* parent = nullptr);
 
-    // The standard error presentation.
+    // The standard error presentation: a sentence in the user's language, with what the platform said
+    // of the error (its domain, code and own text) behind the alert's detail button.
     static void presentError(const Error& error, QWidget* parent = nullptr);
 
-    // Errors with no message of their own get the generic wording with their domain and code.
+    // The sentence shown for an error. Errors with no message of their own get the generic wording
+    // with their domain and code.
     static QString errorText(const Error& error);
+    // What the user can do about the error; empty when there is no advice.
+    static QString errorRecoverySuggestion(const Error& error);
+    // The domain, the code and the platform's own text; empty for errors that carry nothing more
+    // than the sentence already shows.
+    static QString errorDetail(const Error& error);
+
+private:
+    static int exec(QMessageBox& box, const QStringList& buttons);
 };
 
 } // namespace platform
