@@ -30,12 +30,6 @@ namespace
         }
     };
 
-    QAccessibleInterface* accessibleActivityIndicator(const QString&, QObject* object)
-    {
-        auto* indicator = qobject_cast<ActivityIndicator*>(object);
-        return indicator ? new AccessibleActivityIndicator(indicator) : nullptr;
-    }
-
     void reportBusyChange(ActivityIndicator* indicator)
     {
         QAccessible::State changed;
@@ -49,11 +43,7 @@ namespace
 ActivityIndicator::ActivityIndicator(QWidget* parent)
     : QWidget(parent)
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(accessibleActivityIndicator);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    QAccessible::registerAccessibleInterface(new AccessibleActivityIndicator(this));
     m_timer.setInterval(80);
     connect(&m_timer, &QTimer::timeout, this, [this] {
         m_step = (m_step + 1) % spokes;

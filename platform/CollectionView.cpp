@@ -54,6 +54,8 @@ CollectionViewItem* CollectionView::makeItemWithIdentifier(const QString& identi
     item->m_identifier = identifier;
     item->installEventFilter(this);
     item->setParent(viewport());
+    // Only now: Qt drops the interface of a window that becomes a child.
+    setAccessibleRole(item, QAccessible::ListItem);
     item->hide();
     return item;
 }
@@ -297,6 +299,17 @@ void CollectionView::layoutVisibleItems()
         item->show();
         m_visible.emplace(int(i), item);
     }
+
+    // Assistive technology reads the items in the order of their widgets: keep it the order of the list.
+    std::vector<QObject*> order;
+    for (QObject* child : viewport()->children())
+        if (std::any_of(m_visible.begin(), m_visible.end(), [child](const auto& entry) { return entry.second == child; }))
+            order.push_back(child);
+    const bool inOrder = std::equal(order.begin(), order.end(), m_visible.begin(), m_visible.end(),
+        [](QObject* child, const auto& entry) { return child == entry.second; });
+    if (!inOrder)
+        for (const auto& [index, item] : m_visible)
+            item->raise();
 
     // Items recycled and not handed out again leave the screen.
     for (auto& queue : m_reuseQueues)

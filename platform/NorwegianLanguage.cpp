@@ -51,7 +51,7 @@ void NorwegianLanguage::install()
 QString NorwegianLanguage::httpAcceptLanguage()
 {
     // Pages in Bokmål first, then in Norwegian of any written form.
-    return QStringLiteral("nb-NO,nb,no");
+    return QStringLiteral("nb-NO,nb;q=0.9,no;q=0.8");
 }
 
 QString NorwegianLanguage::translate(const char* context, const char* sourceText, const char*, int) const
