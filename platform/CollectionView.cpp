@@ -296,20 +296,15 @@ void CollectionView::layoutVisibleItems()
         if (item->parentWidget() != viewport())
             item->setParent(viewport());
         item->setGeometry(frame);
+        // Assistive technology reads the items in the order of their widgets: keep it the order of the list.
+        const auto next = m_visible.upper_bound(int(i));
+        if (next != m_visible.end())
+            item->stackUnder(next->second);
+        else
+            item->raise();
         item->show();
         m_visible.emplace(int(i), item);
     }
-
-    // Assistive technology reads the items in the order of their widgets: keep it the order of the list.
-    std::vector<QObject*> order;
-    for (QObject* child : viewport()->children())
-        if (std::any_of(m_visible.begin(), m_visible.end(), [child](const auto& entry) { return entry.second == child; }))
-            order.push_back(child);
-    const bool inOrder = std::equal(order.begin(), order.end(), m_visible.begin(), m_visible.end(),
-        [](QObject* child, const auto& entry) { return child == entry.second; });
-    if (!inOrder)
-        for (const auto& [index, item] : m_visible)
-            item->raise();
 
     // Items recycled and not handed out again leave the screen.
     for (auto& queue : m_reuseQueues)
