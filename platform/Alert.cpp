@@ -59,8 +59,9 @@ std::optional<Presentation> presentation(const Error& error)
     if (error.domain == ObjectContext::errorDomain() && error.code == ObjectContext::SaveFailed)
         return Presentation{QStringLiteral("Endringene kunne ikke lagres."),
                             QStringLiteral("Kontroller at det er ledig plass på disken.")};
+    // Errors of other domains that carry a message speak the user's language already.
     if (!error.message.isEmpty())
-        return Presentation{QStringLiteral("Handlingen kunne ikke fullføres."), QString()};
+        return Presentation{error.message, QString()};
     return std::nullopt;
 }
 
@@ -99,7 +100,7 @@ QString Alert::errorRecoverySuggestion(const Error& error)
 
 QString Alert::errorDetail(const Error& error)
 {
-    if (error.message.isEmpty())
+    if (error.message.isEmpty() || error.message == errorText(error))
         return QString();
     return QStringLiteral("%1-feil %2: %3").arg(error.domain).arg(error.code).arg(error.message);
 }

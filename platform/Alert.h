@@ -23,13 +23,14 @@ public:
     // of the error (its domain, code and own text) behind the alert's detail button.
     static void presentError(const Error& error, QWidget* parent = nullptr);
 
-    // The sentence shown for an error. Errors with no message of their own get the generic wording
-    // with their domain and code.
+    // The sentence shown for an error: for the platform's own errors (connections, the object store) one
+    // of ours, as their texts are Qt's or SQLite's; for others their message. Errors with no message
+    // of their own get the generic wording with their domain and code.
     static QString errorText(const Error& error);
     // What the user can do about the error; empty when there is no advice.
     static QString errorRecoverySuggestion(const Error& error);
     // The domain, the code and the platform's own text; empty for errors that carry nothing more
-    // than the sentence already shows.
+    // than the sentence shows.
     static QString errorDetail(const Error& error);
 
 private:

@@ -58,10 +58,10 @@ TEST(Alert, EachErrorClassShowsItsNorwegianSentenceAndKeepsThePlatformsTextAsDet
          "Endringene kunne ikke lagres.\nKontroller at det er ledig plass på disken.",
          QStringLiteral("platform.ObjectStore-feil %1: The changes could not be saved: disk I/O error")
              .arg(platform::ObjectContext::SaveFailed)},
-        // An error of a domain without its own wording never shows its English text but behind the button.
-        {{"SomeLibrary", 7, "Something went wrong"},
-         "Handlingen kunne ikke fullføres.",
-         "SomeLibrary-feil 7: Something went wrong"},
+        // Other errors that carry a message bring it in the user's language.
+        {{"FileDownload", 404, "Nedlastingen mislyktes: tjenesten svarte med HTTP-status 404."},
+         "Nedlastingen mislyktes: tjenesten svarte med HTTP-status 404.",
+         QString()},
         // The program's own errors carry only their domain and code, and show them.
         {{"LesoraErrorDomain", 102, QString()},
          "Handlingen kunne ikke fullføres. (LesoraErrorDomain-feil 102.)",

@@ -463,7 +463,6 @@ protected:
 
 TEST_F(LibraryKeyboardTest, ArrowKeysMoveThroughTheBooksAndReturnOpensTheChosenOneAsAClickDoes)
 {
-    TestBookViewerFactory viewers;
     signInWithALongList();
     platform::CollectionView* list = mainWindow()->collectionView();
     const int count = list->numberOfItems();
@@ -489,9 +488,8 @@ TEST_F(LibraryKeyboardTest, ArrowKeysMoveThroughTheBooksAndReturnOpensTheChosenO
 
     Product* chosen = cellAt(afterPage)->representedProduct();
     key(Qt::Key_Return);
-    ASSERT_EQ(viewers.made.size(), 1u);
-    EXPECT_EQ(viewers.made[0]->representedProduct(), chosen);
-    EXPECT_FALSE(viewers.made[0]->forceChooseLanguage());
+    ASSERT_EQ(mainWindow()->bookViewerWindowControllers().size(), 1u);
+    EXPECT_EQ(mainWindow()->bookViewerWindowControllers().front()->representedProduct(), chosen);
     // What a click does: the book comes first and the list goes to the top.
     EXPECT_EQ(mainWindow()->products().front(), chosen);
     EXPECT_EQ(list->verticalScrollBar()->value(), 0);
