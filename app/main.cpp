@@ -19,7 +19,7 @@ int main(int argc, char** argv)
     platform::NorwegianLanguage::install();
     Q_INIT_RESOURCE(resources);
     QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128, 256})
+    for (int size : { 16, 24, 32, 48, 64, 128, 256 })
         icon.addFile(QStringLiteral(":/icons/lesora-reader-%1").arg(size), QSize(size, size));
     QApplication::setWindowIcon(icon);
     QApplication::setQuitOnLastWindowClosed(false);

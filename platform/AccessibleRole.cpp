@@ -3,7 +3,8 @@
 #include <QAccessibleWidget>
 #include <QWidget>
 
-namespace platform {
+namespace platform
+{
 
 void setAccessibleRole(QWidget* widget, QAccessible::Role role)
 {

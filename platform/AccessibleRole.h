@@ -4,7 +4,8 @@
 
 class QWidget;
 
-namespace platform {
+namespace platform
+{
 
 // Gives a widget the role that assistive technology reports for it, where its Qt class says nothing of
 // what it is to the user: a list made of widgets and its rows, a status line. Set it once, before the

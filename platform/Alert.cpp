@@ -11,64 +11,68 @@
 
 #include <optional>
 
-namespace platform {
-
-namespace {
-
-struct Presentation {
-    QString text;
-    QString recoverySuggestion;
-};
-
-const QString checkConnection = QStringLiteral("Kontroller at du har tilgang til internett, og prøv igjen.");
-
-std::optional<Presentation> networkPresentation(int code)
+namespace platform
 {
-    switch (code) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::BackgroundRequestNotAllowedError:
-    case QNetworkReply::UnknownNetworkError:
-        return Presentation{QStringLiteral("Kunne ikke koble til serveren."), checkConnection};
-    case QNetworkReply::HostNotFoundError:
-        return Presentation{QStringLiteral("Fant ikke serveren."), checkConnection};
-    case QNetworkReply::TimeoutError:
-        return Presentation{QStringLiteral("Serveren svarte ikke i tide."), QStringLiteral("Prøv igjen senere.")};
-    case QNetworkReply::SslHandshakeFailedError:
-    case QNetworkReply::InsecureRedirectError:
-        return Presentation{QStringLiteral("Kunne ikke opprette en sikker forbindelse til serveren."), QString()};
-    case QNetworkReply::OperationCanceledError:
-        return Presentation{QStringLiteral("Forbindelsen til serveren ble avbrutt."), QStringLiteral("Prøv igjen.")};
-    // Qt reports an HTTP status as a content error only with its answer; what reaches an alert with
-    // this code is an answer refused while it arrived, for being larger than the program accepts.
-    case QNetworkReply::UnknownContentError:
-        return Presentation{QStringLiteral("Svaret fra serveren var for stort."), QString()};
+
+namespace
+{
+
+    struct Presentation {
+        QString text;
+        QString recoverySuggestion;
+    };
+
+    const QString checkConnection = QStringLiteral("Kontroller at du har tilgang til internett, og prøv igjen.");
+
+    std::optional<Presentation> networkPresentation(int code)
+    {
+        switch (code) {
+        case QNetworkReply::ConnectionRefusedError:
+        case QNetworkReply::RemoteHostClosedError:
+        case QNetworkReply::TemporaryNetworkFailureError:
+        case QNetworkReply::NetworkSessionFailedError:
+        case QNetworkReply::BackgroundRequestNotAllowedError:
+        case QNetworkReply::UnknownNetworkError:
+            return Presentation { QStringLiteral("Kunne ikke koble til serveren."), checkConnection };
+        case QNetworkReply::HostNotFoundError:
+            return Presentation { QStringLiteral("Fant ikke serveren."), checkConnection };
+        case QNetworkReply::TimeoutError:
+            return Presentation { QStringLiteral("Serveren svarte ikke i tide."),
+                QStringLiteral("Prøv igjen senere.") };
+        case QNetworkReply::SslHandshakeFailedError:
+        case QNetworkReply::InsecureRedirectError:
+            return Presentation { QStringLiteral("Kunne ikke opprette en sikker forbindelse til serveren."),
+                QString() };
+        case QNetworkReply::OperationCanceledError:
+            return Presentation { QStringLiteral("Forbindelsen til serveren ble avbrutt."),
+                QStringLiteral("Prøv igjen.") };
+        // Qt reports an HTTP status as a content error only with its answer; what reaches an alert with
+        // this code is an answer refused while it arrived, for being larger than the program accepts.
+        case QNetworkReply::UnknownContentError:
+            return Presentation { QStringLiteral("Svaret fra serveren var for stort."), QString() };
+        }
+        if (code >= QNetworkReply::ProxyConnectionRefusedError && code <= QNetworkReply::UnknownProxyError)
+            return Presentation { QStringLiteral("Kunne ikke koble til serveren."), checkConnection };
+        return Presentation { QStringLiteral("Det oppstod en feil i forbindelsen med serveren."),
+            QStringLiteral("Prøv igjen senere.") };
     }
-    if (code >= QNetworkReply::ProxyConnectionRefusedError && code <= QNetworkReply::UnknownProxyError)
-        return Presentation{QStringLiteral("Kunne ikke koble til serveren."), checkConnection};
-    return Presentation{QStringLiteral("Det oppstod en feil i forbindelsen med serveren."),
-                        QStringLiteral("Prøv igjen senere.")};
-}
 
-std::optional<Presentation> presentation(const Error& error)
-{
-    if (error.domain == HttpSession::errorDomain())
-        return networkPresentation(error.code);
-    if (error.domain == ObjectContext::errorDomain() && error.code == ObjectContext::SaveFailed)
-        return Presentation{QStringLiteral("Endringene kunne ikke lagres."),
-                            QStringLiteral("Kontroller at det er ledig plass på disken.")};
-    // Errors of other domains that carry a message speak the user's language already.
-    if (!error.message.isEmpty())
-        return Presentation{error.message, QString()};
-    return std::nullopt;
-}
+    std::optional<Presentation> presentation(const Error& error)
+    {
+        if (error.domain == HttpSession::errorDomain())
+            return networkPresentation(error.code);
+        if (error.domain == ObjectContext::errorDomain() && error.code == ObjectContext::SaveFailed)
+            return Presentation { QStringLiteral("Endringene kunne ikke lagres."),
+                QStringLiteral("Kontroller at det er ledig plass på disken.") };
+        // Errors of other domains that carry a message speak the user's language already.
+        if (!error.message.isEmpty())
+            return Presentation { error.message, QString() };
+        return std::nullopt;
+    }
 
 } // namespace
 
-int Alert::run(const QString& messageText, const QString& informativeText, const QStringList& buttons,
-               QWidget* parent)
+int Alert::run(const QString& messageText, const QString& informativeText, const QStringList& buttons, QWidget* parent)
 {
     QMessageBox box(parent);
     box.setText(messageText);
@@ -82,7 +86,7 @@ void Alert::presentError(const Error& error, QWidget* parent)
     box.setText(errorText(error));
     box.setInformativeText(errorRecoverySuggestion(error));
     box.setDetailedText(errorDetail(error));
-    exec(box, {QStringLiteral("OK")});
+    exec(box, { QStringLiteral("OK") });
 }
 
 QString Alert::errorText(const Error& error)

@@ -8,16 +8,18 @@
 class QMessageBox;
 class QWidget;
 
-namespace platform {
+namespace platform
+{
 
 // Application-modal alerts. Each runs its modal loop through the run-loop gate, so work of the
 // default mode waits until the alert is closed.
-class Alert {
+class Alert
+{
 public:
     // Shows the alert and returns the index of the pressed button in `buttons` (the first is the
     // default button); closing the alert otherwise counts as the last button.
     static int run(const QString& messageText, const QString& informativeText, const QStringList& buttons,
-                   QWidget* parent = nullptr);
+        QWidget* parent = nullptr);
 
     // The standard error presentation: a sentence in the user's language, with what the platform said
     // of the error (its domain, code and own text) behind the alert's detail button.

@@ -224,8 +224,8 @@ void CollectionView::scrollToItemVisible(int index)
     if (frame.top() < offset)
         verticalScrollBar()->setValue(index == 0 ? 0 : frame.top());
     else if (frame.bottom() >= offset + viewport()->height())
-        verticalScrollBar()->setValue(index == numberOfItems() - 1 ? verticalScrollBar()->maximum()
-                                                                   : frame.bottom() + 1 - viewport()->height());
+        verticalScrollBar()->setValue(
+            index == numberOfItems() - 1 ? verticalScrollBar()->maximum() : frame.bottom() + 1 - viewport()->height());
 }
 
 void CollectionView::computeLayout()

@@ -43,8 +43,8 @@ public:
 // exist as widgets: those that scroll away wait in a queue per identifier and are handed out again
 // by makeItemWithIdentifier(), so a list of thousands costs as much as one screenful.
 //
-// A hidden list makes no items. Items are laid out one per row, separated by lineSpacing(); an item wider than the room between
-// the insets is narrowed to it.
+// A hidden list makes no items. Items are laid out one per row, separated by lineSpacing(); an item wider than the room
+// between the insets is narrowed to it.
 //
 // Items that take the focus on a click can be reached from the keyboard: the list hands its focus to the
 // current item, the arrow keys, Home, End and the page keys move it from item to item (scrolling as

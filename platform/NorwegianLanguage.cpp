@@ -3,41 +3,43 @@
 #include <QCoreApplication>
 #include <QLocale>
 
-namespace platform {
+namespace platform
+{
 
-namespace {
+namespace
+{
 
-struct QtText {
-    const char* context;
-    const char* source;
-    const char* bokmaal;
-};
+    struct QtText {
+        const char* context;
+        const char* source;
+        const char* bokmaal;
+    };
 
-// Qt's own texts as its sources spell them, mnemonics included.
-constexpr QtText qtTexts[] = {
-    {"QLineEdit", "&Undo", "&Angre"},
-    {"QLineEdit", "&Redo", "&Gjør om"},
-    {"QLineEdit", "Cu&t", "Klipp &ut"},
-    {"QLineEdit", "&Copy", "&Kopier"},
-    {"QLineEdit", "&Paste", "&Lim inn"},
-    {"QLineEdit", "Delete", "Slett"},
-    {"QLineEdit", "Select All", "Merk alt"},
-    {"QScrollBar", "Scroll here", "Rull hit"},
-    {"QScrollBar", "Top", "Øverst"},
-    {"QScrollBar", "Bottom", "Nederst"},
-    {"QScrollBar", "Page up", "Side opp"},
-    {"QScrollBar", "Page down", "Side ned"},
-    {"QScrollBar", "Scroll up", "Rull opp"},
-    {"QScrollBar", "Scroll down", "Rull ned"},
-    {"QScrollBar", "Left edge", "Venstre kant"},
-    {"QScrollBar", "Right edge", "Høyre kant"},
-    {"QScrollBar", "Page left", "Side til venstre"},
-    {"QScrollBar", "Page right", "Side til høyre"},
-    {"QScrollBar", "Scroll left", "Rull til venstre"},
-    {"QScrollBar", "Scroll right", "Rull til høyre"},
-    {"QMessageBox", "Show Details...", "Vis detaljer…"},
-    {"QMessageBox", "Hide Details...", "Skjul detaljer…"},
-};
+    // Qt's own texts as its sources spell them, mnemonics included.
+    constexpr QtText qtTexts[] = {
+        { "QLineEdit", "&Undo", "&Angre" },
+        { "QLineEdit", "&Redo", "&Gjør om" },
+        { "QLineEdit", "Cu&t", "Klipp &ut" },
+        { "QLineEdit", "&Copy", "&Kopier" },
+        { "QLineEdit", "&Paste", "&Lim inn" },
+        { "QLineEdit", "Delete", "Slett" },
+        { "QLineEdit", "Select All", "Merk alt" },
+        { "QScrollBar", "Scroll here", "Rull hit" },
+        { "QScrollBar", "Top", "Øverst" },
+        { "QScrollBar", "Bottom", "Nederst" },
+        { "QScrollBar", "Page up", "Side opp" },
+        { "QScrollBar", "Page down", "Side ned" },
+        { "QScrollBar", "Scroll up", "Rull opp" },
+        { "QScrollBar", "Scroll down", "Rull ned" },
+        { "QScrollBar", "Left edge", "Venstre kant" },
+        { "QScrollBar", "Right edge", "Høyre kant" },
+        { "QScrollBar", "Page left", "Side til venstre" },
+        { "QScrollBar", "Page right", "Side til høyre" },
+        { "QScrollBar", "Scroll left", "Rull til venstre" },
+        { "QScrollBar", "Scroll right", "Rull til høyre" },
+        { "QMessageBox", "Show Details...", "Vis detaljer…" },
+        { "QMessageBox", "Hide Details...", "Skjul detaljer…" },
+    };
 
 } // namespace
 

@@ -58,7 +58,7 @@ PageRequestWebViewWindowController::PageRequestWebViewWindowController(std::shar
     connect(m_ui->closeButton, &QPushButton::clicked, this, &PageRequestWebViewWindowController::actionCloseButton);
     // The desktop's close keys close the window as its button does.
     QList<QKeySequence> closeKeys = QKeySequence::keyBindings(QKeySequence::Close);
-    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
+    for (const QKeySequence& keys : { QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W) })
         if (!closeKeys.contains(keys))
             closeKeys.append(keys);
     auto* closeAction = new QAction(window());

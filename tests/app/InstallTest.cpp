@@ -9,7 +9,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 // The keys of the [Desktop Entry] group.
 QMap<QString, QString> desktopEntry(const QString& path)
@@ -35,7 +36,7 @@ TEST(Install, PutsTheExecutableItsDesktopEntryAndItsIconWhereADesktopFindsThem)
     QProcess install;
     install.setProcessChannelMode(QProcess::MergedChannels);
     install.start(QStringLiteral(LESORA_CMAKE_COMMAND),
-                  {"--install", QStringLiteral(LESORA_BUILD_DIR), "--prefix", prefix.path()});
+        { "--install", QStringLiteral(LESORA_BUILD_DIR), "--prefix", prefix.path() });
     ASSERT_TRUE(install.waitForFinished(120000));
     ASSERT_EQ(install.exitCode(), 0) << install.readAll().toStdString();
 
@@ -53,7 +54,7 @@ TEST(Install, PutsTheExecutableItsDesktopEntryAndItsIconWhereADesktopFindsThem)
     // The icon it names, in every size of the theme, each as large as its folder says.
     const QString icon = entry.value("Icon");
     ASSERT_FALSE(icon.isEmpty());
-    for (int size : {16, 24, 32, 48, 64, 128, 256, 512}) {
+    for (int size : { 16, 24, 32, 48, 64, 128, 256, 512 }) {
         const QString path = root.filePath(QStringLiteral("share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(icon));
         EXPECT_EQ(QImage(path).size(), QSize(size, size)) << path.toStdString();
     }

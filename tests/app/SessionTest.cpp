@@ -86,9 +86,10 @@ void refuseChangesToUsers(const QString& path)
 {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "CREATE TRIGGER refuse BEFORE UPDATE ON \"User\" BEGIN SELECT RAISE(ABORT, 'refused'); END",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(db, "CREATE TRIGGER refuse BEFORE UPDATE ON \"User\" BEGIN SELECT RAISE(ABORT, 'refused'); END",
+            nullptr, nullptr, nullptr),
+        SQLITE_OK);
     sqlite3_close(db);
 }
 
@@ -288,15 +289,16 @@ TEST_F(Session, AFailedSaveIsPresentedInNorwegianWithTheStoresOwnTextAsDetail)
     delegate->saveData();
     ASSERT_EQ(alerts.count(), 1);
     EXPECT_EQ(alerts.texts().front(),
-              QStringLiteral("Endringene kunne ikke lagres.\nKontroller at det er ledig plass på disken."));
-    EXPECT_TRUE(alerts.details().front().startsWith("platform.ObjectStore-feil ")) << alerts.details().front().toStdString();
+        QStringLiteral("Endringene kunne ikke lagres.\nKontroller at det er ledig plass på disken."));
+    EXPECT_TRUE(alerts.details().front().startsWith("platform.ObjectStore-feil "))
+        << alerts.details().front().toStdString();
     EXPECT_TRUE(alerts.details().front().contains("refused")) << alerts.details().front().toStdString();
     EXPECT_TRUE(delegate->managedObjectContext()->hasChanges());
 }
 
 TEST_F(Session, ARestoredUserWithoutAKeySendsTheKeyParameterEmpty)
 {
-    seedStore(home.storeFile(), {{42, true, "Kari"}});
+    seedStore(home.storeFile(), { { 42, true, "Kari" } });
     StateManager::credentialStore().remove("42");
     launch();
     User* user = delegate->stateManager()->loggedInUser();
@@ -339,7 +341,7 @@ TEST_F(Session, SignOutRemovesAKeyThatAnOldStoreFileKeptInTheUsersRow)
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_filter=DISABLED_SessionWithoutCredentialStore.*", "--gtest_also_run_disabled_tests"});
+        { "--gtest_filter=DISABLED_SessionWithoutCredentialStore.*", "--gtest_also_run_disabled_tests" });
     ASSERT_TRUE(child.waitForFinished(60000));
     const QByteArray output = child.readAll();
     ASSERT_EQ(child.exitCode(), 0) << output.toStdString();

@@ -10,7 +10,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 QStringList actionTexts(const QMenu& menu)
 {
@@ -27,12 +28,12 @@ TEST(NorwegianLanguage, TheContextMenusOfQtsWidgetsAreNorwegian)
     QLineEdit field;
     std::unique_ptr<QMenu> fieldMenu(field.createStandardContextMenu());
     const QStringList fieldTexts = actionTexts(*fieldMenu);
-    for (const char* text : {"&Angre", "&Gjør om", "Klipp &ut", "&Kopier", "&Lim inn", "Slett", "Merk alt"})
+    for (const char* text : { "&Angre", "&Gjør om", "Klipp &ut", "&Kopier", "&Lim inn", "Slett", "Merk alt" })
         EXPECT_EQ(fieldTexts.filter(QString::fromUtf8(text)).size(), 1) << text;
     EXPECT_EQ(fieldTexts.size(), 7) << fieldTexts.join(" | ").toStdString();
 
     // The scroll bar builds its menu inside its own event: read it while it is up.
-    for (const Qt::Orientation orientation : {Qt::Vertical, Qt::Horizontal}) {
+    for (const Qt::Orientation orientation : { Qt::Vertical, Qt::Horizontal }) {
         QScrollBar bar(orientation);
         bar.resize(orientation == Qt::Vertical ? QSize(16, 200) : QSize(200, 16));
         bar.show();
@@ -46,9 +47,9 @@ TEST(NorwegianLanguage, TheContextMenusOfQtsWidgetsAreNorwegian)
         QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(8, 8), bar.mapToGlobal(QPoint(8, 8)));
         QApplication::sendEvent(&bar, &event);
         const QStringList expected = orientation == Qt::Vertical
-            ? QStringList{"Rull hit", "Øverst", "Nederst", "Side opp", "Side ned", "Rull opp", "Rull ned"}
-            : QStringList{"Rull hit", "Venstre kant", "Høyre kant", "Side til venstre", "Side til høyre",
-                          "Rull til venstre", "Rull til høyre"};
+            ? QStringList { "Rull hit", "Øverst", "Nederst", "Side opp", "Side ned", "Rull opp", "Rull ned" }
+            : QStringList { "Rull hit", "Venstre kant", "Høyre kant", "Side til venstre", "Side til høyre",
+                  "Rull til venstre", "Rull til høyre" };
         EXPECT_EQ(barTexts, expected);
     }
 }

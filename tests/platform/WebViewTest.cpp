@@ -1,5 +1,5 @@
-#include "platform/DesktopOpener.h"
 #include "platform/WebView.h"
+#include "platform/DesktopOpener.h"
 #include "tests/support/RunningStandin.h"
 #include "tests/support/SelfSignedHttpsServer.h"
 

@@ -21,7 +21,8 @@ SelfSignedHttpsServer::SelfSignedHttpsServer()
     QObject::connect(&m_server, &QSslServer::pendingConnectionAvailable, [this] {
         while (auto* socket = m_server.nextPendingConnection()) {
             ++m_served;
-            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 21\r\n\r\n<title>Inne</title>ok");
+            socket->write(
+                "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 21\r\n\r\n<title>Inne</title>ok");
             socket->disconnectFromHost();
         }
     });

@@ -4,7 +4,8 @@
 
 // An HTTPS server on 127.0.0.1 with a self-signed certificate (the fixture's), answering every
 // connection with a small page. A client that checks certificates never gets that far.
-class SelfSignedHttpsServer {
+class SelfSignedHttpsServer
+{
 public:
     // Listens on a free port; port() is 0 when it cannot.
     SelfSignedHttpsServer();

@@ -12,7 +12,8 @@
 #include <QPushButton>
 #include <QTest>
 
-namespace {
+namespace
+{
 
 QString roleName(QAccessible::Role role)
 {
@@ -28,7 +29,8 @@ struct Found {
 
 // Walks the accessible tree of a window as a screen reader would. The content of a web page is the
 // page's own and is not entered; menus are read although they are closed.
-class AccessibleTree {
+class AccessibleTree
+{
 public:
     explicit AccessibleTree(QWidget* window) { walk(QAccessible::queryAccessibleInterface(window), QString()); }
 
@@ -61,10 +63,10 @@ private:
         for (const auto& [other, relation] : node->relations(QAccessible::Label))
             label = other->text(QAccessible::Name);
         const QString here = path + QLatin1Char('/') + roleName(role) + QLatin1Char('"') + name + QLatin1Char('"');
-        m_all.push_back({role, name, state, label});
-        static const QList<QAccessible::Role> controlRoles{QAccessible::PushButton, QAccessible::Button,
+        m_all.push_back({ role, name, state, label });
+        static const QList<QAccessible::Role> controlRoles { QAccessible::PushButton, QAccessible::Button,
             QAccessible::ComboBox, QAccessible::EditableText, QAccessible::ListItem, QAccessible::MenuItem,
-            QAccessible::CheckBox, QAccessible::RadioButton, QAccessible::ProgressBar, QAccessible::List};
+            QAccessible::CheckBox, QAccessible::RadioButton, QAccessible::ProgressBar, QAccessible::List };
         const bool control = state.focusable || controlRoles.contains(role);
         if (control && !state.disabled) {
             ++m_controls;
@@ -82,7 +84,8 @@ private:
     int m_controls = 0;
 };
 
-class Accessibility : public SignInFixture {
+class Accessibility : public SignInFixture
+{
 protected:
     void signInAsDemo()
     {
@@ -102,7 +105,7 @@ TEST_F(Accessibility, EveryControlOfTheSignInAndWebPageWindowsHasANameAndTheirPa
     QStringList names;
     for (const Found& field : signIn.withRole(QAccessible::EditableText))
         names.append(field.name);
-    EXPECT_EQ(names, QStringList({"E-post", "Passord"}));
+    EXPECT_EQ(names, QStringList({ "E-post", "Passord" }));
     const auto indicators = signIn.withRole(QAccessible::ProgressBar);
     ASSERT_EQ(indicators.size(), 1u);
     EXPECT_EQ(indicators[0].name, QStringLiteral("Logger inn"));
@@ -162,14 +165,15 @@ TEST_F(Accessibility, TheLibraryListsEveryBookInSightByTitleAndAuthorAndEveryCon
     QStringList reordered;
     for (const Found& row : AccessibleTree(library->window()).withRole(QAccessible::ListItem))
         reordered.append(row.name);
-    EXPECT_EQ(reordered, QStringList({expected[2], expected[0], expected[1]}));
+    EXPECT_EQ(reordered, QStringList({ expected[2], expected[0], expected[1] }));
 
     QStringList menuItems;
     for (const Found& item : tree.withRole(QAccessible::MenuItem))
         menuItems.append(item.name);
-    for (const char* item : {"Lesora", "Konto", "Hjelp", "Om Lesora", "Avslutt", "Logg ut…", "Gå til nettstedet",
-                             "Send melding til kundestøtte"})
-        EXPECT_TRUE(menuItems.contains(QString::fromUtf8(item))) << item << " in " << menuItems.join(", ").toStdString();
+    for (const char* item : { "Lesora", "Konto", "Hjelp", "Om Lesora", "Avslutt", "Logg ut…", "Gå til nettstedet",
+             "Send melding til kundestøtte" })
+        EXPECT_TRUE(menuItems.contains(QString::fromUtf8(item)))
+            << item << " in " << menuItems.join(", ").toStdString();
 
     library->actionEditButton();
     const AccessibleTree editing(library->window());

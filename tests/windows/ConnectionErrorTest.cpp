@@ -17,9 +17,11 @@
 #include <QTcpServer>
 #include <QTest>
 
-namespace {
+namespace
+{
 
-class ConnectionErrors : public SignInFixture {
+class ConnectionErrors : public SignInFixture
+{
 protected:
     void setBaseUrl(const QString& base)
     {
@@ -61,17 +63,17 @@ TEST_F(ConnectionErrors, EachFailureOfTheSignInShowsItsNorwegianSentenceWithQtsT
         QString shown;
         QNetworkReply::NetworkError code;
     };
-    const std::vector<Case> cases{
-        {"a closed port", [&] { setBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedPort())); },
-         "Kunne ikke koble til serveren." + checkConnection, QNetworkReply::ConnectionRefusedError},
-        {"an unresolvable host", [&] { setBaseUrl(QStringLiteral("http://lesora-test.invalid")); },
-         "Fant ikke serveren." + checkConnection, QNetworkReply::HostNotFoundError},
-        {"a self-signed certificate",
-         [&] { setBaseUrl(QStringLiteral("https://127.0.0.1:%1").arg(selfSigned.port())); },
-         QStringLiteral("Kunne ikke opprette en sikker forbindelse til serveren."),
-         QNetworkReply::SslHandshakeFailedError},
-        {"the service stopped", [&] { stopService(); }, "Kunne ikke koble til serveren." + checkConnection,
-         QNetworkReply::ConnectionRefusedError},
+    const std::vector<Case> cases {
+        { "a closed port", [&] { setBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedPort())); },
+            "Kunne ikke koble til serveren." + checkConnection, QNetworkReply::ConnectionRefusedError },
+        { "an unresolvable host", [&] { setBaseUrl(QStringLiteral("http://lesora-test.invalid")); },
+            "Fant ikke serveren." + checkConnection, QNetworkReply::HostNotFoundError },
+        { "a self-signed certificate",
+            [&] { setBaseUrl(QStringLiteral("https://127.0.0.1:%1").arg(selfSigned.port())); },
+            QStringLiteral("Kunne ikke opprette en sikker forbindelse til serveren."),
+            QNetworkReply::SslHandshakeFailedError },
+        { "the service stopped", [&] { stopService(); }, "Kunne ikke koble til serveren." + checkConnection,
+            QNetworkReply::ConnectionRefusedError },
     };
     const platform::Settings original = platform::Settings::current();
     for (const Case& c : cases) {
@@ -82,8 +84,8 @@ TEST_F(ConnectionErrors, EachFailureOfTheSignInShowsItsNorwegianSentenceWithQtsT
         QString screenshot;
         alerts->whileShown([&] {
             if (!service->isRunning())
-                screenshot = saveScreenshot(QApplication::activeModalWidget(),
-                                            QStringLiteral("screenshot-sign-in-service-down-alert"));
+                screenshot = saveScreenshot(
+                    QApplication::activeModalWidget(), QStringLiteral("screenshot-sign-in-service-down-alert"));
         });
         pressLogin();
         ASSERT_TRUE(waitFor([&] { return alerts->count() == before + 1; }));
@@ -91,7 +93,7 @@ TEST_F(ConnectionErrors, EachFailureOfTheSignInShowsItsNorwegianSentenceWithQtsT
         const QString detailStart = QStringLiteral("QNetworkReply-feil %1: ").arg(int(c.code));
         EXPECT_TRUE(alerts->details().back().startsWith(detailStart)) << alerts->details().back().toStdString();
         EXPECT_GT(alerts->details().back().size(), detailStart.size());
-        EXPECT_EQ(alerts->buttons().back(), QStringList({"OK", QStringLiteral("Vis detaljer…")}));
+        EXPECT_EQ(alerts->buttons().back(), QStringList({ "OK", QStringLiteral("Vis detaljer…") }));
         EXPECT_FALSE(loginWindow()->isLoggingIn());
         EXPECT_EQ(signedInUser(), nullptr);
         if (!service->isRunning()) {

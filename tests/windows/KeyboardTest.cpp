@@ -14,9 +14,11 @@
 #include <QTest>
 #include <QTimer>
 
-namespace {
+namespace
+{
 
-class Keyboard : public SignInFixture {
+class Keyboard : public SignInFixture
+{
 protected:
     QPushButton* button(const char* name) const { return loginWindow()->window()->findChild<QPushButton*>(name); }
 
@@ -30,10 +32,10 @@ protected:
 TEST_F(Keyboard, ReturnOnAFocusedButtonOfTheSignInWindowPressesIt)
 {
     showSignIn();
-    const std::vector<std::pair<const char*, QString>> pages{
-        {"registerButton", QStringLiteral("/macapp/page/register_user")},
-        {"resetPasswordButton", QStringLiteral("/macapp/page/reset_password")},
-        {"feideButton", QStringLiteral("/macapp/page/feide_login")},
+    const std::vector<std::pair<const char*, QString>> pages {
+        { "registerButton", QStringLiteral("/macapp/page/register_user") },
+        { "resetPasswordButton", QStringLiteral("/macapp/page/reset_password") },
+        { "feideButton", QStringLiteral("/macapp/page/feide_login") },
     };
     for (const auto& [name, path] : pages) {
         SCOPED_TRACE(name);
@@ -77,8 +79,8 @@ struct CloseRecorder : PageRequestWebViewWindowControllerDelegate {
 
 TEST_F(Keyboard, EscapeAndControlWCloseTheWebPageWindowAsItsButtonDoes)
 {
-    const std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys{{Qt::Key_Escape, Qt::NoModifier},
-                                                                      {Qt::Key_W, Qt::ControlModifier}};
+    const std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys { { Qt::Key_Escape, Qt::NoModifier },
+        { Qt::Key_W, Qt::ControlModifier } };
     for (const auto& [key, modifiers] : keys) {
         SCOPED_TRACE(QKeySequence(key | modifiers).toString().toStdString());
         CloseRecorder recorder;

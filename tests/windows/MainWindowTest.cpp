@@ -429,7 +429,8 @@ TEST_F(MainWindowTest, ForcedSignOutFromASyncAnswerWhileTheAboutPageIsOpenEndsCl
     EXPECT_TRUE(controller.isNull());
 }
 
-class LibraryKeyboardTest : public MainWindowTest {
+class LibraryKeyboardTest : public MainWindowTest
+{
 protected:
     // Signs in, adds books enough for several screens and brings the window to the front.
     void signInWithALongList()
@@ -469,9 +470,9 @@ TEST_F(LibraryKeyboardTest, ArrowKeysMoveThroughTheBooksAndReturnOpensTheChosenO
     list->setFocus(Qt::TabFocusReason);
     EXPECT_EQ(focusedIndex(), 0);
 
-    const std::vector<std::pair<Qt::Key, int>> moves{
-        {Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_Up, 1}, {Qt::Key_End, count - 1},
-        {Qt::Key_Up, count - 2}, {Qt::Key_Home, 0}, {Qt::Key_Up, 0}, {Qt::Key_PageDown, -1}};
+    const std::vector<std::pair<Qt::Key, int>> moves { { Qt::Key_Down, 1 }, { Qt::Key_Down, 2 }, { Qt::Key_Up, 1 },
+        { Qt::Key_End, count - 1 }, { Qt::Key_Up, count - 2 }, { Qt::Key_Home, 0 }, { Qt::Key_Up, 0 },
+        { Qt::Key_PageDown, -1 } };
     for (const auto& [pressed, expected] : moves) {
         key(pressed);
         const int index = focusedIndex();
