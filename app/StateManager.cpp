@@ -66,8 +66,12 @@ void StateManager::restoreAccessKey(User* user)
         return;
     }
     const QString legacy = user->legacyApiAccessKey();
-    if (legacy.isEmpty())
+    // Without a key the user's requests still carry the key parameter, empty, as they always do once
+    // signed in.
+    if (legacy.isEmpty()) {
+        user->setApiAccessKey(QStringLiteral(""));
         return;
+    }
     // A store file from before the credential store: move its key there and out of the file,
     // but keep it in the file while the credential store cannot take it.
     user->setApiAccessKey(legacy);
@@ -81,6 +85,9 @@ void StateManager::logout()
         throw InvalidStateException("Cannot logout when not logged in");
     m_loggedInUser->setIsLoggedIn(false);
     m_loggedInUser->setApiAccessKey(QStringLiteral(""));
+    // A key that an old store file kept in the row, because the credential store could not take it, ends
+    // with the sign-out too.
+    m_loggedInUser->setLegacyApiAccessKey(QStringLiteral(""));
     credentialStore().remove(QString::number(m_loggedInUser->dbid()));
     m_loggedInUser = nullptr;
     m_delegate->saveData();

@@ -1,7 +1,9 @@
 #include "app/AppDelegate.h"
+#include "platform/NorwegianLanguage.h"
 #include "platform/TerminationSignals.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QSessionManager>
 
 #include <unistd.h>
@@ -13,6 +15,13 @@ int main(int argc, char** argv)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lesora"));
+    QApplication::setDesktopFileName(QStringLiteral("lesora-reader"));
+    platform::NorwegianLanguage::install();
+    Q_INIT_RESOURCE(resources);
+    QIcon icon;
+    for (int size : { 16, 24, 32, 48, 64, 128, 256 })
+        icon.addFile(QStringLiteral(":/icons/lesora-reader-%1").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
     QApplication::setQuitOnLastWindowClosed(false);
     AppDelegate delegate;
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,

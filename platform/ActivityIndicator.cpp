@@ -1,5 +1,6 @@
 #include "platform/ActivityIndicator.h"
 
+#include <QAccessibleWidget>
 #include <QPainter>
 
 namespace platform
@@ -8,11 +9,41 @@ namespace platform
 namespace
 {
     constexpr int spokes = 12;
+
+    // For assistive technology a progress bar without a value: busy while it turns, and out of sight
+    // while it is still, as it draws nothing then.
+    class AccessibleActivityIndicator : public QAccessibleWidget
+    {
+    public:
+        explicit AccessibleActivityIndicator(ActivityIndicator* indicator)
+            : QAccessibleWidget(indicator, QAccessible::ProgressBar)
+        {
+        }
+
+        QAccessible::State state() const override
+        {
+            QAccessible::State state = QAccessibleWidget::state();
+            const bool animating = static_cast<ActivityIndicator*>(widget())->isAnimating();
+            state.busy = animating;
+            state.invisible = state.invisible || !animating;
+            return state;
+        }
+    };
+
+    void reportBusyChange(ActivityIndicator* indicator)
+    {
+        QAccessible::State changed;
+        changed.busy = true;
+        changed.invisible = true;
+        QAccessibleStateChangeEvent event(indicator, changed);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 ActivityIndicator::ActivityIndicator(QWidget* parent)
     : QWidget(parent)
 {
+    QAccessible::registerAccessibleInterface(new AccessibleActivityIndicator(this));
     m_timer.setInterval(80);
     connect(&m_timer, &QTimer::timeout, this, [this] {
         m_step = (m_step + 1) % spokes;
@@ -22,15 +53,20 @@ ActivityIndicator::ActivityIndicator(QWidget* parent)
 
 void ActivityIndicator::startAnimation()
 {
-    if (!m_timer.isActive())
-        m_timer.start();
+    if (m_timer.isActive())
+        return;
+    m_timer.start();
     update();
+    reportBusyChange(this);
 }
 
 void ActivityIndicator::stopAnimation()
 {
+    if (!m_timer.isActive())
+        return;
     m_timer.stop();
     update();
+    reportBusyChange(this);
 }
 
 void ActivityIndicator::paintEvent(QPaintEvent*)

@@ -1,5 +1,9 @@
 #include "platform/CollectionView.h"
 
+#include "platform/AccessibleRole.h"
+
+#include <QApplication>
+#include <QKeyEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
 
@@ -18,6 +22,8 @@ CollectionView::CollectionView(QWidget* parent)
 {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     verticalScrollBar()->setSingleStep(scrollStep);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleRole(this, QAccessible::List);
 }
 
 CollectionView::~CollectionView() = default;
@@ -46,7 +52,10 @@ CollectionViewItem* CollectionView::makeItemWithIdentifier(const QString& identi
         return nullptr;
     CollectionViewItem* item = factory();
     item->m_identifier = identifier;
+    item->installEventFilter(this);
     item->setParent(viewport());
+    // Only now: Qt drops the interface of a window that becomes a child.
+    setAccessibleRole(item, QAccessible::ListItem);
     item->hide();
     return item;
 }
@@ -55,6 +64,7 @@ void CollectionView::reloadData()
 {
     recycleAll();
     computeLayout();
+    m_currentItem = std::min(m_currentItem, numberOfItems() - 1);
     layoutVisibleItems();
 }
 
@@ -110,6 +120,112 @@ void CollectionView::scrollContentsBy(int dx, int dy)
 {
     viewport()->scroll(dx, dy);
     layoutVisibleItems();
+}
+
+void CollectionView::keyPressEvent(QKeyEvent* event)
+{
+    const int target = itemsTakeFocus() ? itemIndexForKey(event->key()) : -1;
+    if (target < 0 || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    scrollToItemVisible(target);
+    focusItem(target);
+    event->accept();
+}
+
+// The list passes its focus on to the current item, or to the first in sight. The focus it takes only
+// to keep it while the current item is out of sight (OtherFocusReason) stays with it.
+void CollectionView::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    if (event->reason() == Qt::OtherFocusReason || !itemsTakeFocus())
+        return;
+    if (itemAtIndexPath({ 0, m_currentItem }))
+        focusItem(m_currentItem);
+    else if (!m_visible.empty())
+        focusItem(m_visible.begin()->first);
+}
+
+// Tab from the list or from one of its items goes to the next widget outside the list: the items are
+// one stop of the window's tab chain.
+bool CollectionView::focusNextPrevChild(bool next)
+{
+    QWidget* focused = QApplication::focusWidget();
+    if (!itemsTakeFocus() || !focused || (focused != this && !isAncestorOf(focused)))
+        return QAbstractScrollArea::focusNextPrevChild(next);
+    QWidget* candidate = this;
+    do {
+        candidate = next ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
+    } while (candidate != this
+        && (isAncestorOf(candidate) || candidate->window() != window() || !(candidate->focusPolicy() & Qt::TabFocus)
+            || !candidate->isVisible() || !candidate->isEnabled()));
+    if (candidate != this)
+        candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+bool CollectionView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn) {
+        for (const auto& [index, item] : m_visible)
+            if (item == watched)
+                m_currentItem = index;
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+bool CollectionView::itemsTakeFocus() const
+{
+    return std::any_of(m_visible.begin(), m_visible.end(),
+        [](const auto& entry) { return (entry.second->focusPolicy() & Qt::ClickFocus) != 0; });
+}
+
+int CollectionView::itemIndexForKey(int key) const
+{
+    const int count = numberOfItems();
+    if (count == 0)
+        return -1;
+    const int current = m_currentItem >= 0 && m_currentItem < count ? m_currentItem : -1;
+    switch (key) {
+    case Qt::Key_Up:
+        return std::max(0, current - 1);
+    case Qt::Key_Down:
+        return std::min(count - 1, current + 1);
+    case Qt::Key_Home:
+        return 0;
+    case Qt::Key_End:
+        return count - 1;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: {
+        // The last item that starts a page further on (or back) from the current one.
+        const int from = m_tops[size_t(std::max(0, current))];
+        const int page = std::max(1, viewport()->height());
+        const int y = key == Qt::Key_PageDown ? from + page : from - page;
+        const auto after = std::upper_bound(m_tops.begin(), m_tops.end(), y);
+        return std::clamp(int(after - m_tops.begin()) - 1, 0, count - 1);
+    }
+    default:
+        return -1;
+    }
+}
+
+void CollectionView::focusItem(int index)
+{
+    m_currentItem = index;
+    if (CollectionViewItem* item = itemAtIndexPath({ 0, index }))
+        item->setFocus(Qt::OtherFocusReason);
+}
+
+void CollectionView::scrollToItemVisible(int index)
+{
+    const QRect frame = frameForItemAtIndexPath({ 0, index });
+    const int offset = verticalScrollBar()->value();
+    if (frame.top() < offset)
+        verticalScrollBar()->setValue(index == 0 ? 0 : frame.top());
+    else if (frame.bottom() >= offset + viewport()->height())
+        verticalScrollBar()->setValue(
+            index == numberOfItems() - 1 ? verticalScrollBar()->maximum() : frame.bottom() + 1 - viewport()->height());
 }
 
 void CollectionView::computeLayout()
@@ -180,6 +296,12 @@ void CollectionView::layoutVisibleItems()
         if (item->parentWidget() != viewport())
             item->setParent(viewport());
         item->setGeometry(frame);
+        // Assistive technology reads the items in the order of their widgets: keep it the order of the list.
+        const auto next = m_visible.upper_bound(int(i));
+        if (next != m_visible.end())
+            item->stackUnder(next->second);
+        else
+            item->raise();
         item->show();
         m_visible.emplace(int(i), item);
     }
@@ -189,6 +311,12 @@ void CollectionView::layoutVisibleItems()
         for (CollectionViewItem* item : queue)
             if (!item->isHidden())
                 item->hide();
+
+    // The focus the list kept while its current item was out of sight goes back to it.
+    if (hasFocus())
+        if (CollectionViewItem* current = itemAtIndexPath({ 0, m_currentItem }))
+            if (current->focusPolicy() & Qt::ClickFocus)
+                current->setFocus(Qt::OtherFocusReason);
 }
 
 void CollectionView::recycle(int index)
@@ -198,6 +326,9 @@ void CollectionView::recycle(int index)
         return;
     CollectionViewItem* item = found->second;
     m_visible.erase(found);
+    // The list keeps the focus of an item that leaves, so that the keys go on working.
+    if (item->isAncestorOf(QApplication::focusWidget()) || item->hasFocus())
+        setFocus(Qt::OtherFocusReason);
     if (m_factories.contains(item->identifier()))
         m_reuseQueues[item->identifier()].push_back(item);
     else

@@ -43,8 +43,13 @@ public:
 // exist as widgets: those that scroll away wait in a queue per identifier and are handed out again
 // by makeItemWithIdentifier(), so a list of thousands costs as much as one screenful.
 //
-// A hidden list makes no items. Items are laid out one per row, separated by lineSpacing(); an item wider than the room between
-// the insets is narrowed to it.
+// A hidden list makes no items. Items are laid out one per row, separated by lineSpacing(); an item wider than the room
+// between the insets is narrowed to it.
+//
+// Items that take the focus on a click can be reached from the keyboard: the list hands its focus to the
+// current item, the arrow keys, Home, End and the page keys move it from item to item (scrolling as
+// needed), and Tab leaves the list. What a key does on the item itself (Return) is the item's own.
+// Assistive technology sees a list and, for each item in sight, a list item.
 class CollectionView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -69,17 +74,27 @@ public:
     CollectionViewItem* itemAtIndexPath(const IndexPath& indexPath) const;
     QRect frameForItemAtIndexPath(const IndexPath& indexPath) const;
     std::vector<CollectionViewItem*> visibleItems() const;
+    // The item that has, or last had, the keyboard focus; -1 when none has.
+    int currentItemIndex() const { return m_currentItem; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void computeLayout();
     void layoutVisibleItems();
     void recycle(int index);
     void recycleAll();
+    bool itemsTakeFocus() const;
+    int itemIndexForKey(int key) const;
+    void focusItem(int index);
+    void scrollToItemVisible(int index);
 
     CollectionViewDataSource* m_dataSource = nullptr;
     CollectionViewDelegateFlowLayout* m_delegate = nullptr;
@@ -92,6 +107,7 @@ private:
     int m_lineSpacing = 0;
     int m_contentHeight = 0;
     int m_layoutWidth = -1;
+    int m_currentItem = -1;
 };
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 class QNetworkAccessManager;
 
@@ -13,6 +14,8 @@ class HttpSession : public QObject {
     Q_OBJECT
 public:
     static HttpSession& shared();
+    // Failures of the connections made here carry Qt's code and text in this domain.
+    static QString errorDomain() { return QStringLiteral("QNetworkReply"); }
 
     QNetworkAccessManager* networkAccessManager() const { return m_manager; }
     CookieStore* cookieStore() const { return m_cookies; }

@@ -3,6 +3,7 @@
 #include "platform/CookieStore.h"
 #include "platform/DesktopOpener.h"
 #include "platform/HttpSession.h"
+#include "platform/NorwegianLanguage.h"
 #include "platform/WebCookieBridge.h"
 
 #include <QWebEngineCertificateError>
@@ -60,6 +61,7 @@ WebView::WebView(QWidget* parent)
 {
     m_profile->setHttpCacheType(QWebEngineProfile::NoCache);
     m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    m_profile->setHttpAcceptLanguage(NorwegianLanguage::httpAcceptLanguage());
     m_page = std::make_unique<WebPage>(m_profile.get());
     m_cookieBridge = std::make_unique<WebCookieBridge>(m_profile->cookieStore(), HttpSession::shared().cookieStore());
     setPage(m_page.get());

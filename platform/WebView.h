@@ -18,7 +18,8 @@ class WebCookieBridge;
 // reported through the signals below; loads inside frames of the page report nothing. A page never
 // opens a window of its own: such a request is reported with its address and goes no further, and
 // links to schemes that only the desktop could handle are refused, except mail links, which are
-// handed to the desktop. Certificate errors are never accepted.
+// handed to the desktop. Certificate errors are never accepted. Pages are asked for in Norwegian, and the
+// browser's own pages speak the program's language (NorwegianLanguage).
 class WebView : public QWebEngineView {
     Q_OBJECT
 public:

@@ -262,7 +262,11 @@ void ServerRequest::connectionDidEnd(QNetworkReply* reply)
     if (!m_answerTooLarge)
         m_receivedData += reply->readAll();
     const bool tooLarge = m_answerTooLarge || m_receivedData.size() > answerSizeLimit();
-    const QNetworkReply::NetworkError code = reply->error();
+    QNetworkReply::NetworkError code = reply->error();
+    // Qt ends a transfer that made no progress for the time-out as if it had been cancelled. The request
+    // cancels a reply itself only for an answer that is too large, or after it has let the reply go.
+    if (code == QNetworkReply::OperationCanceledError && !tooLarge)
+        code = QNetworkReply::TimeoutError;
     const platform::Error error { networkErrorDomain(), int(code), reply->errorString() };
     dropConnection();
     // An HTTP status other than 200 is the service's answer, not a failure of the connection; Qt reports

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Error.h"
+#include "platform/HttpSession.h"
 #include "platform/RunLoopGate.h"
 #include "server/ServerRequestDelegate.h"
 
@@ -59,6 +60,8 @@ public:
     ServerRequestDelegate* delegate() const { return m_delegate; }
     void setDelegate(ServerRequestDelegate* delegate);
     double timeout() const { return m_timeout; }
+    // Seconds without progress after which the transfer fails; read when the request starts.
+    void setTimeout(double seconds) { m_timeout = seconds; }
     const QString& requestUriString() const { return m_requestUriString; }
     const QMap<QString, QString>& requestParameters() const { return m_requestParameters; }
 
@@ -83,7 +86,7 @@ public:
     static QString convStr(const QString& text);
 
     // Errors of the connection itself carry Qt's code and text in this domain.
-    static QString networkErrorDomain() { return QStringLiteral("QNetworkReply"); }
+    static QString networkErrorDomain() { return platform::HttpSession::errorDomain(); }
 
 protected:
     // Ends the request and tells the delegate; on failure the answer and the connection are dropped.

@@ -6,6 +6,7 @@
 #include "model/Product.h"
 #include "ui_EditProductCell.h"
 #include "windows/LanguagePopup.h"
+#include "windows/ProductAccessibleName.h"
 #include "windows/ProductCellBackground.h"
 
 #include <QDateTime>
@@ -31,6 +32,7 @@ void EditProductCell::setRepresentedProduct(Product* product)
     m_representedProduct = product;
     m_ui->productTitleLabel->setText(product ? product->title() : QString());
     m_ui->productImageView->setRepresentedProduct(product);
+    setAccessibleName(productAccessibleName(product));
     refreshDeleteButtonsEnabled();
     refreshChooseLanguagePopupButton();
 }

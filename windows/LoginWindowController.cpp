@@ -12,6 +12,7 @@
 
 #include "ui_LoginWindow.h"
 
+#include <QAction>
 #include <QEvent>
 
 LoginWindowController::LoginWindowController()
@@ -26,6 +27,14 @@ LoginWindowController::LoginWindowController()
     connect(m_ui->feideButton, &QPushButton::clicked, this, &LoginWindowController::actionLoginWithFeide);
     connect(m_ui->registerButton, &QPushButton::clicked, this, &LoginWindowController::actionRegisterUser);
     connect(m_ui->resetPasswordButton, &QPushButton::clicked, this, &LoginWindowController::actionResetPassword);
+    // The window has no menu; the desktop's quit key ends the run here as the main window's Quit does.
+    auto* quitAction = new QAction(window());
+    quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    window()->addAction(quitAction);
+    connect(quitAction, &QAction::triggered, this, [] {
+        if (auto* appDelegate = AppDelegate::shared())
+            appDelegate->terminate();
+    });
     windowDidLoad();
 }
 

@@ -241,10 +241,13 @@ void MainWindowWindowController::actionEditButton()
 {
     reloadProducts();
     m_ui->editOverlayView->show();
+    // The overlay covers the list: the keyboard must not reach it either.
+    m_ui->collectionView->setEnabled(false);
 }
 
 void MainWindowWindowController::actionEditDoneButton()
 {
+    m_ui->collectionView->setEnabled(true);
     m_ui->editOverlayView->hide();
     reloadProducts();
 }

@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/Common.h"
+#include "platform/AccessibleRole.h"
 #include "platform/ActivityIndicator.h"
 #include "platform/Alert.h"
 #include "platform/CookieStore.h"
@@ -13,6 +14,7 @@
 
 #include "ui_PageRequestWebViewWindow.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QWebEngineHttpRequest>
@@ -52,7 +54,17 @@ PageRequestWebViewWindowController::PageRequestWebViewWindowController(std::shar
 {
     m_ui->setupUi(window());
     window()->installEventFilter(this);
+    platform::setAccessibleRole(m_ui->statusBar, QAccessible::StatusBar);
     connect(m_ui->closeButton, &QPushButton::clicked, this, &PageRequestWebViewWindowController::actionCloseButton);
+    // The desktop's close keys close the window as its button does.
+    QList<QKeySequence> closeKeys = QKeySequence::keyBindings(QKeySequence::Close);
+    for (const QKeySequence& keys : { QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W) })
+        if (!closeKeys.contains(keys))
+            closeKeys.append(keys);
+    auto* closeAction = new QAction(window());
+    closeAction->setShortcuts(closeKeys);
+    window()->addAction(closeAction);
+    connect(closeAction, &QAction::triggered, this, &PageRequestWebViewWindowController::actionCloseButton);
 }
 
 PageRequestWebViewWindowController::~PageRequestWebViewWindowController()

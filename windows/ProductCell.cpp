@@ -2,7 +2,10 @@
 
 #include "model/Product.h"
 #include "ui_ProductCell.h"
+#include "windows/ProductAccessibleName.h"
 #include "windows/ProductCellBackground.h"
+
+#include <QKeyEvent>
 
 ProductCell::ProductCell(QWidget* parent)
     : platform::CollectionViewItem(parent)
@@ -11,6 +14,7 @@ ProductCell::ProductCell(QWidget* parent)
     m_ui->setupUi(this);
     m_ui->leftRightButton->setDelegate(this);
     m_ui->leftRightButton->raise();
+    setFocusPolicy(Qt::ClickFocus);
 }
 
 ProductCell::~ProductCell()
@@ -23,6 +27,8 @@ void ProductCell::setRepresentedProduct(Product* product)
     m_representedProduct = product;
     m_ui->productTitleLabel->setText(product ? product->title() : QString());
     m_ui->productImageView->setRepresentedProduct(product);
+    setAccessibleName(productAccessibleName(product));
+    m_ui->leftRightButton->setAccessibleName(accessibleName());
 }
 
 void ProductCell::leftRightButtonLeftClick(LeftRightButton*)
@@ -55,6 +61,28 @@ LeftRightButton* ProductCell::leftRightButton() const
 void ProductCell::paintEvent(QPaintEvent*)
 {
     paintProductCellBackground(this);
+}
+
+void ProductCell::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+        platform::CollectionViewItem::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    leftRightButtonLeftClick(m_ui->leftRightButton);
+}
+
+void ProductCell::focusInEvent(QFocusEvent* event)
+{
+    platform::CollectionViewItem::focusInEvent(event);
+    update();
+}
+
+void ProductCell::focusOutEvent(QFocusEvent* event)
+{
+    platform::CollectionViewItem::focusOutEvent(event);
+    update();
 }
 
 void ProductCell::resizeEvent(QResizeEvent* event)

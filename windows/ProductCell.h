@@ -20,7 +20,8 @@ public:
 };
 
 // A product in the library list: its cover and title. Pressing the left mouse button on it opens
-// the product, the right one opens it on the language chooser.
+// the product, the right one opens it on the language chooser; Return on the focused item opens it as
+// the left button does. Assistive technology reads it by its title and author.
 class ProductCell : public platform::CollectionViewItem, public LeftRightButtonDelegate {
     Q_OBJECT
 public:
@@ -41,6 +42,9 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     Ui::ProductCell* m_ui;

@@ -8,7 +8,9 @@
 #include "platform/CookieStore.h"
 #include "platform/HttpSession.h"
 #include "platform/ObjectContext.h"
+#include "server/XMLServerRequest.h"
 #include "tests/support/AlertWatcher.h"
+#include "tests/support/RunningStandin.h"
 #include "tests/support/TempHome.h"
 #include "windows/LoginWindowController.h"
 #include "windows/MainWindowWindowController.h"
@@ -16,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QNetworkCookie>
+#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -52,6 +55,42 @@ void seedStore(const QString& path, const std::vector<std::tuple<qint32, bool, Q
         user->setFullName(name);
     }
     ASSERT_TRUE(context->save(&error));
+}
+
+// What the first version of the program wrote: the signed-in user 42, "Gammel", with the key
+// "old-clear-key" in the clear in the user's row.
+void seedVersionOneStore(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    auto first = LOMacAppModel();
+    first.version = 1;
+    first.migrations.clear();
+    auto& user = first.entities[2];
+    for (auto& attribute : user.attributes)
+        if (attribute.name == "legacyApiAccessKey")
+            attribute.name = "apiAccessKey";
+    user.attributes.erase(user.attributes.begin() + User::ApiAccessKeyAttribute);
+    platform::Error error;
+    auto context = platform::ObjectContext::open(path, first, &error);
+    ASSERT_TRUE(context) << error.message.toStdString();
+    auto* row = context->insertNewObject(User::entityName);
+    row->setValue("dbid", 42);
+    row->setValue("isLoggedIn", true);
+    row->setValue("apiAccessKey", "old-clear-key");
+    row->setValue("fullName", "Gammel");
+    ASSERT_TRUE(context->save(&error));
+}
+
+// Another writer makes the file refuse changes to users, as a full disk would.
+void refuseChangesToUsers(const QString& path)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(db, "CREATE TRIGGER refuse BEFORE UPDATE ON \"User\" BEGIN SELECT RAISE(ABORT, 'refused'); END",
+            nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(db);
 }
 
 void addSessionCookie()
@@ -214,27 +253,7 @@ TEST_F(Session, UnusableStoreFileGivesOneAlertPerOperationAndIsNeverOverwritten)
 
 TEST_F(Session, StoreOfEarlierVersionOpensWithItsRowsAndItsKeyMovesToCredentialStore)
 {
-    // What the first version of the program wrote: the key in the clear in the user's row.
-    {
-        QDir().mkpath(home.documents());
-        auto first = LOMacAppModel();
-        first.version = 1;
-        first.migrations.clear();
-        auto& user = first.entities[2];
-        for (auto& attribute : user.attributes)
-            if (attribute.name == "legacyApiAccessKey")
-                attribute.name = "apiAccessKey";
-        user.attributes.erase(user.attributes.begin() + User::ApiAccessKeyAttribute);
-        platform::Error error;
-        auto context = platform::ObjectContext::open(home.storeFile(), first, &error);
-        ASSERT_TRUE(context) << error.message.toStdString();
-        auto* row = context->insertNewObject(User::entityName);
-        row->setValue("dbid", 42);
-        row->setValue("isLoggedIn", true);
-        row->setValue("apiAccessKey", "old-clear-key");
-        row->setValue("fullName", "Gammel");
-        ASSERT_TRUE(context->save(&error));
-    }
+    seedVersionOneStore(home.storeFile());
     launch();
     User* user = delegate->stateManager()->loggedInUser();
     ASSERT_NE(user, nullptr);
@@ -252,16 +271,80 @@ TEST_F(Session, TerminationSavesAndRepliesTerminateNowEvenWhenSaveFails)
     EXPECT_EQ(delegate->applicationShouldTerminate(), AppDelegate::TerminateReply::TerminateNow);
     EXPECT_FALSE(delegate->managedObjectContext()->hasChanges());
 
-    // Another writer makes the file refuse changes to users, as a full disk would.
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(home.storeFile().toUtf8().constData(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "CREATE TRIGGER refuse BEFORE UPDATE ON \"User\" BEGIN SELECT RAISE(ABORT, 'refused'); END",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
+    refuseChangesToUsers(home.storeFile());
     delegate->stateManager()->loggedInUser()->setFullName("Igjen");
     AlertWatcher alerts;
     EXPECT_EQ(delegate->applicationShouldTerminate(), AppDelegate::TerminateReply::TerminateNow);
     EXPECT_EQ(alerts.count(), 1);
     EXPECT_TRUE(delegate->managedObjectContext()->hasChanges());
+}
+
+TEST_F(Session, AFailedSaveIsPresentedInNorwegianWithTheStoresOwnTextAsDetail)
+{
+    launch();
+    delegate->performLoginUserID(42, "k", QString(), QString());
+    refuseChangesToUsers(home.storeFile());
+    delegate->stateManager()->loggedInUser()->setFullName("Endret");
+    AlertWatcher alerts;
+    delegate->saveData();
+    ASSERT_EQ(alerts.count(), 1);
+    EXPECT_EQ(alerts.texts().front(),
+        QStringLiteral("Endringene kunne ikke lagres.\nKontroller at det er ledig plass på disken."));
+    EXPECT_TRUE(alerts.details().front().startsWith("platform.ObjectStore-feil "))
+        << alerts.details().front().toStdString();
+    EXPECT_TRUE(alerts.details().front().contains("refused")) << alerts.details().front().toStdString();
+    EXPECT_TRUE(delegate->managedObjectContext()->hasChanges());
+}
+
+TEST_F(Session, ARestoredUserWithoutAKeySendsTheKeyParameterEmpty)
+{
+    seedStore(home.storeFile(), { { 42, true, "Kari" } });
+    StateManager::credentialStore().remove("42");
+    launch();
+    User* user = delegate->stateManager()->loggedInUser();
+    ASSERT_NE(user, nullptr);
+    EXPECT_FALSE(user->apiAccessKey().isNull());
+    EXPECT_TRUE(user->apiAccessKey().isEmpty());
+    const auto request = std::make_shared<XMLServerRequest>(QStringLiteral("probe"));
+    const auto& parameters = request->requestParameters();
+    ASSERT_TRUE(parameters.contains("x_api_access_key"));
+    EXPECT_EQ(parameters.value("x_api_access_key"), QString(""));
+    EXPECT_EQ(parameters.value("x_user_id"), QString("42"));
+}
+
+// Runs as the child of the test below, in its HOME, with no Secret Service to reach: the key of the
+// old store file stays in the user's row, and the sign-out must take it out.
+TEST(DISABLED_SessionWithoutCredentialStore, RestoresWithTheKeyOfTheRowAndSignsOut)
+{
+    RunningStandin standin;
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    User* user = delegate.stateManager()->loggedInUser();
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(user->apiAccessKey(), QString("old-clear-key"));
+    EXPECT_EQ(user->legacyApiAccessKey(), QString("old-clear-key"));
+    delegate.performLogout();
+    EXPECT_TRUE(user->legacyApiAccessKey().isEmpty());
+    EXPECT_FALSE(delegate.managedObjectContext()->hasChanges());
+    // The sign-out request carries the key, so that the service can end it.
+    const QString logoutPath = QStringLiteral("/macapp/xml/logout");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !standin->requestsTo(logoutPath).empty(); }, 20000));
+    EXPECT_EQ(standin->requestsTo(logoutPath)[0].formValue("x_api_access_key"), QString("old-clear-key"));
+}
+
+TEST_F(Session, SignOutRemovesAKeyThatAnOldStoreFileKeptInTheUsersRow)
+{
+    seedVersionOneStore(home.storeFile());
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+        { "--gtest_filter=DISABLED_SessionWithoutCredentialStore.*", "--gtest_also_run_disabled_tests" });
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QByteArray output = child.readAll();
+    ASSERT_EQ(child.exitCode(), 0) << output.toStdString();
+    ASSERT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    EXPECT_EQ(readAll(home.storeFile()).indexOf("old-clear-key"), -1);
 }

@@ -1,14 +1,11 @@
-#include "platform/DesktopOpener.h"
 #include "platform/WebView.h"
+#include "platform/DesktopOpener.h"
 #include "tests/support/RunningStandin.h"
+#include "tests/support/SelfSignedHttpsServer.h"
 
 #include <QDesktopServices>
-#include <QFile>
 #include <QSignalSpy>
-#include <QSslCertificate>
-#include <QSslConfiguration>
-#include <QSslKey>
-#include <QSslServer>
+#include <QTcpServer>
 #include <QTest>
 #include <QWebEnginePage>
 
@@ -79,31 +76,16 @@ TEST(WebView, OnlyMailLinksLeaveTheProgramAndOnlyThroughTheOpener)
 
 TEST(WebView, ACertificateErrorIsNeverAccepted)
 {
-    QFile certificateFile(QStringLiteral(LESORA_FIXTURES_DIR "/selfsigned-127.0.0.1.pem"));
-    QFile keyFile(QStringLiteral(LESORA_FIXTURES_DIR "/selfsigned-127.0.0.1.key"));
-    ASSERT_TRUE(certificateFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setLocalCertificate(QSslCertificate(certificateFile.readAll()));
-    configuration.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
-    QSslServer server;
-    server.setSslConfiguration(configuration);
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-    int served = 0;
-    QObject::connect(&server, &QSslServer::pendingConnectionAvailable, [&] {
-        while (auto* socket = server.nextPendingConnection()) {
-            ++served;
-            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 21\r\n\r\n<title>Inne</title>ok");
-            socket->disconnectFromHost();
-        }
-    });
+    SelfSignedHttpsServer server;
+    ASSERT_NE(server.port(), 0);
 
     platform::WebView view;
     QSignalSpy notReached(&view, &platform::WebView::didFailProvisionalLoad);
     QSignalSpy finished(&view, &platform::WebView::didFinishLoad);
-    view.load(QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(server.serverPort())));
+    view.load(QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(server.port())));
     ASSERT_TRUE(waitFor([&] { return notReached.count() == 1; }));
     EXPECT_EQ(finished.count(), 0);
-    EXPECT_EQ(served, 0);
+    EXPECT_EQ(server.served(), 0);
 }
 
 TEST(WebView, ReportsTheTitlesOfPagesButNotTheirAddresses)
@@ -120,6 +102,37 @@ TEST(WebView, ReportsTheTitlesOfPagesButNotTheirAddresses)
     ASSERT_TRUE(waitFor([&] { return finished.count() == 2; }));
     ASSERT_EQ(titles.count(), 1);
     EXPECT_EQ(titles.at(0).at(0).toString(), QStringLiteral("Tittel"));
+}
+
+TEST(WebView, AsksForNorwegianPagesAndShowsItsOwnPagesInNorwegian)
+{
+    RunningStandin standin;
+    standin->script(QStringLiteral("/side"), standin::Answer::html(QStringLiteral("<title>Side</title>x")));
+    platform::WebView view;
+    QSignalSpy finished(&view, &platform::WebView::didFinishLoad);
+    view.load(QUrl(standin->baseUrl() + QStringLiteral("/side")));
+    ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }));
+    const auto requests = standin->requestsTo(QStringLiteral("/side"));
+    ASSERT_EQ(requests.size(), 1u);
+    const QByteArray languages = requests[0].header("Accept-Language").value_or(QByteArray());
+    EXPECT_EQ(languages, "nb-NO,nb;q=0.9,no;q=0.8");
+
+    // The browser's own page for a server that cannot be reached.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = probe.serverPort();
+    probe.close();
+    QSignalSpy notReached(&view, &platform::WebView::didFailProvisionalLoad);
+    view.load(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort)));
+    ASSERT_TRUE(waitFor([&] { return notReached.count() == 1; }));
+    QString text;
+    ASSERT_TRUE(waitFor([&] {
+        text = runJavaScript(view, QStringLiteral("document.documentElement.lang + '|' + document.body.innerText"))
+                   .toString();
+        return text.contains(QLatin1String("ERR_CONNECTION_REFUSED"));
+    })) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(QLatin1String("nb|"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("ikke tilgjengelig"))) << text.toStdString();
 }
 
 } // namespace

@@ -231,6 +231,21 @@ TEST_F(ServerRequestLifecycle, ADestroyedDelegateIsNeverCalled)
     EXPECT_EQ(request->status(), ServerRequest::Failed);
 }
 
+TEST_F(ServerRequestLifecycle, AServiceThatSendsNothingForTheTimeOutFailsWithATimeOut)
+{
+    standin->hold(probePath);
+    auto request = probe(&recorder);
+    request->setTimeout(0.3);
+    request->startAsync();
+    ASSERT_TRUE(recorder.waitForCalls());
+    EXPECT_FALSE(recorder.calls[0].success);
+    EXPECT_EQ(recorder.calls[0].error.domain, ServerRequest::networkErrorDomain());
+    EXPECT_EQ(recorder.calls[0].error.code, int(QNetworkReply::TimeoutError));
+    EXPECT_FALSE(recorder.calls[0].error.message.isEmpty());
+    EXPECT_EQ(request->status(), ServerRequest::Failed);
+    standin->release(probePath);
+}
+
 TEST_F(ServerRequestLifecycle, AnAnswerAboveTheSizeLimitIsATransferError)
 {
     standin->script(probePath, Answer::file("text/xml", QByteArray(ServerRequest::maximumAnswerSize + 1, 'x')));

@@ -23,6 +23,7 @@ bool AlertWatcher::eventFilter(QObject* watched, QEvent* event)
         if (auto* box = qobject_cast<QMessageBox*>(watched)) {
             m_texts.append(box->informativeText().isEmpty() ? box->text()
                                                              : box->text() + QLatin1Char('\n') + box->informativeText());
+            m_details.append(box->detailedText());
             QStringList titles;
             for (auto* button : box->buttons())
                 titles.append(button->text());

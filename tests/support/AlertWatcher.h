@@ -19,6 +19,8 @@ public:
     void whileShown(std::function<void()> action) { m_whileShown = std::move(action); }
 
     const QStringList& texts() const { return m_texts; }
+    // The text behind each alert's detail button; empty for alerts without one.
+    const QStringList& details() const { return m_details; }
     // The button titles of each alert, in order.
     const QList<QStringList>& buttons() const { return m_buttons; }
     int count() const { return int(m_texts.size()); }
@@ -32,5 +34,6 @@ private:
     QString m_answer;
     std::function<void()> m_whileShown;
     QStringList m_texts;
+    QStringList m_details;
     QList<QStringList> m_buttons;
 };

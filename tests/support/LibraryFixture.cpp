@@ -18,10 +18,13 @@
 
 void LibraryFixture::SetUp()
 {
+    m_previousSettings = platform::Settings::current();
     const platform::Settings compiled = platform::Settings::compiledIn();
     service = std::make_unique<standin::StandinService>(compiled.clientNonce, compiled.checkTemplate);
     ASSERT_TRUE(service->start());
     platform::Settings settings = compiled;
+    // Parallel test processes share one keyring: each keeps its own name in it.
+    settings.credentialService = m_previousSettings.credentialService;
     settings.serverBaseUrl = service->baseUrl();
     settings.websiteUrl = service->baseUrl() + QStringLiteral("/");
     settings.appUpdateUrl = service->baseUrl() + QStringLiteral("/apps/mac?updateFrom=1.4.0");
@@ -36,7 +39,7 @@ void LibraryFixture::TearDown()
     StateManager::credentialStore().remove(QString::number(demoUserId));
     ProductImageCache::shared().clear();
     platform::DesktopOpener::setHook({});
-    platform::Settings::replace(platform::Settings::compiledIn());
+    platform::Settings::replace(m_previousSettings);
     service->stop();
 }
 

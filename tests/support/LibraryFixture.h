@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppDelegate.h"
+#include "platform/Settings.h"
 #include "tests/support/TempHome.h"
 #include "tools/standin/StandinService.h"
 
@@ -50,4 +51,8 @@ protected:
     std::unique_ptr<standin::StandinService> service;
     std::unique_ptr<AppDelegate> delegate;
     std::vector<QUrl> openedLinks;
+
+private:
+    // The settings the test process runs with, among them its own name in the shared keyring.
+    platform::Settings m_previousSettings;
 };

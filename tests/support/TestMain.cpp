@@ -1,3 +1,4 @@
+#include "platform/NorwegianLanguage.h"
 #include "platform/Settings.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    platform::NorwegianLanguage::install();
     // Tests run in parallel processes against one keyring: each keeps its secrets apart.
     auto settings = platform::Settings::current();
     settings.credentialService += QStringLiteral(" (test %1)").arg(QCoreApplication::applicationPid());

@@ -3,6 +3,7 @@
 #include "tests/support/LibraryFixture.h"
 #include "windows/MainWindowWindowController.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QPixmap>
 #include <QTest>
@@ -21,6 +22,15 @@ TEST_F(LibraryFixture, LibraryWindowScreenshot)
     const QString path = QStringLiteral(LESORA_BUILD_DIR "/library-window.png");
     ASSERT_TRUE(mainWindow()->window()->grab().save(path));
     std::printf("library window: %s\n", qPrintable(path));
+    // The second book chosen from the keyboard.
+    mainWindow()->showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(mainWindow()->window()));
+    mainWindow()->collectionView()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::qWait(100);
+    const QString keyboardPath = QStringLiteral(LESORA_BUILD_DIR "/library-window-keyboard.png");
+    ASSERT_TRUE(mainWindow()->window()->grab().save(keyboardPath));
+    std::printf("library window, a book chosen from the keyboard: %s\n", qPrintable(keyboardPath));
     mainWindow()->actionEditButton();
     QTest::qWait(100);
     const QString editPath = QStringLiteral(LESORA_BUILD_DIR "/library-window-edit.png");

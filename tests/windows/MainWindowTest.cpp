@@ -17,10 +17,12 @@
 #include "windows/PageRequestWebViewWindowController.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QUrlQuery>
@@ -425,4 +427,112 @@ TEST_F(MainWindowTest, ForcedSignOutFromASyncAnswerWhileTheAboutPageIsOpenEndsCl
     EXPECT_EQ(mainWindow(), nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(controller.isNull());
+}
+
+class LibraryKeyboardTest : public MainWindowTest
+{
+protected:
+    // Signs in, adds books enough for several screens and brings the window to the front.
+    void signInWithALongList()
+    {
+        signIn();
+        for (int i = 0; i < 40; ++i)
+            addProduct(200 + i, QStringLiteral("Bok %1").arg(i, 2, 10, QChar('0')), 1000 - i);
+        mainWindow()->showWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(mainWindow()->window()));
+    }
+
+    // The index of the book whose item has the keyboard focus; -1 when no item has it.
+    int focusedIndex() const
+    {
+        for (int i = 0; i < mainWindow()->collectionView()->numberOfItems(); ++i)
+            if (ProductCell* cell = cellAt(i); cell && cell->hasFocus())
+                return i;
+        return -1;
+    }
+
+    static void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    }
+
+    bool inList(QWidget* widget) const
+    {
+        return widget == mainWindow()->collectionView() || mainWindow()->collectionView()->isAncestorOf(widget);
+    }
+};
+
+TEST_F(LibraryKeyboardTest, ArrowKeysMoveThroughTheBooksAndReturnOpensTheChosenOneAsAClickDoes)
+{
+    signInWithALongList();
+    platform::CollectionView* list = mainWindow()->collectionView();
+    const int count = list->numberOfItems();
+    list->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(focusedIndex(), 0);
+
+    const std::vector<std::pair<Qt::Key, int>> moves { { Qt::Key_Down, 1 }, { Qt::Key_Down, 2 }, { Qt::Key_Up, 1 },
+        { Qt::Key_End, count - 1 }, { Qt::Key_Up, count - 2 }, { Qt::Key_Home, 0 }, { Qt::Key_Up, 0 },
+        { Qt::Key_PageDown, -1 } };
+    for (const auto& [pressed, expected] : moves) {
+        key(pressed);
+        const int index = focusedIndex();
+        ASSERT_GE(index, 0) << QKeySequence(pressed).toString().toStdString();
+        if (expected >= 0) {
+            EXPECT_EQ(index, expected) << QKeySequence(pressed).toString().toStdString();
+        }
+        // The focused book is always in sight.
+        EXPECT_TRUE(list->viewport()->rect().contains(cellAt(index)->geometry()));
+    }
+    const int afterPage = focusedIndex();
+    EXPECT_GT(afterPage, 2);
+    EXPECT_GT(list->verticalScrollBar()->value(), 0);
+
+    Product* chosen = cellAt(afterPage)->representedProduct();
+    key(Qt::Key_Return);
+    ASSERT_EQ(mainWindow()->bookViewerWindowControllers().size(), 1u);
+    EXPECT_EQ(mainWindow()->bookViewerWindowControllers().front()->representedProduct(), chosen);
+    // What a click does: the book comes first and the list goes to the top.
+    EXPECT_EQ(mainWindow()->products().front(), chosen);
+    EXPECT_EQ(list->verticalScrollBar()->value(), 0);
+}
+
+TEST_F(LibraryKeyboardTest, TheFocusedBookSurvivesScrollingAndTabLeavesTheListBothWays)
+{
+    signInWithALongList();
+    platform::CollectionView* list = mainWindow()->collectionView();
+    list->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Down);
+    ASSERT_EQ(focusedIndex(), 1);
+
+    // The wheel takes the book out of sight: the list keeps the keys and goes on from there.
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    EXPECT_TRUE(inList(QApplication::focusWidget()));
+    key(Qt::Key_Down);
+    ASSERT_EQ(focusedIndex(), 2);
+    EXPECT_TRUE(list->viewport()->rect().contains(cellAt(2)->geometry()));
+
+    key(Qt::Key_Tab, Qt::ShiftModifier);
+    QWidget* before = QApplication::focusWidget();
+    EXPECT_FALSE(inList(before));
+    key(Qt::Key_Tab);
+    EXPECT_EQ(focusedIndex(), 2);
+    key(Qt::Key_Tab);
+    EXPECT_FALSE(inList(QApplication::focusWidget()));
+
+    // Under the edit overlay the list is out of the keyboard's reach too.
+    mainWindow()->actionEditButton();
+    for (int i = 0; i < 30; ++i) {
+        key(Qt::Key_Tab);
+        ASSERT_FALSE(inList(QApplication::focusWidget()));
+    }
+    mainWindow()->actionEditDoneButton();
+}
+
+TEST_F(LibraryKeyboardTest, ControlQTriggersQuit)
+{
+    signInWithALongList();
+    QSignalSpy triggered(action("quitMenuItem"), &QAction::triggered);
+    mainWindow()->collectionView()->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(triggered.count(), 1);
 }
