@@ -2,6 +2,8 @@
 // a synchronisation to the reloaded list on screen, the time of one scroll step (one wheel notch),
 // and the memory after both lists have been scrolled from end to end, against an empty library.
 // Run it with a private keyring session (scripts/run-with-keyring.sh), as the tests are.
+#include "Measurements.h"
+
 #include "app/AppDelegate.h"
 #include "app/Common.h"
 #include "app/FileManager.h"
@@ -36,16 +38,6 @@ namespace {
 constexpr int productCount = 2000;
 constexpr int distinctCovers = 40;
 constexpr int wheelNotch = 3; // lines per notch, as the desktop scrolls
-
-double residentMegabytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
 
 struct Steps {
     std::vector<double> milliseconds;
@@ -134,7 +126,7 @@ int main(int argc, char** argv)
     waitUntil([&] { return !delegate.syncManager()->isSyncingAtTheMoment(); });
     window->repaint();
     QApplication::processEvents();
-    const double emptyMegabytes = residentMegabytes();
+    const double emptyMegabytes = bench::residentMegabytes();
 
     // The covers, already fetched: 600x900 images, a few dozen different ones among 2,000 files.
     std::vector<QByteArray> covers;
@@ -188,7 +180,7 @@ int main(int argc, char** argv)
     library->actionEditDoneButton();
     QApplication::processEvents();
 
-    const double fullMegabytes = residentMegabytes();
+    const double fullMegabytes = bench::residentMegabytes();
     std::printf("%-34s %8.1f MB\n", "memory, empty library", emptyMegabytes);
     std::printf("%-34s %8.1f MB\n", "memory, after both lists", fullMegabytes);
     std::printf("%-34s %8.1f MB  (goal < 100 MB)\n", "memory above the empty library", fullMegabytes - emptyMegabytes);

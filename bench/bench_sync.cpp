@@ -1,5 +1,7 @@
 // A synchronisation answer read, merged and saved, for a user who holds every listed product and for
 // one who holds none, against writing the same rows with plain SQLite statements.
+#include "Measurements.h"
+
 #include "model/Book.h"
 #include "model/LOMacApp.h"
 #include "model/Product.h"
@@ -15,7 +17,6 @@
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,28 +44,6 @@ struct Figures {
     long pageFaults = 0; // first touches of memory pages during the three steps
     double total() const { return parse + merge + save; }
 };
-
-long pageFaultsSoFar()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt + usage.ru_majflt;
-}
-
-// What the first touch of a fresh memory page costs here, in microseconds.
-double pageFaultMicroseconds()
-{
-    const size_t size = 128 << 20;
-    QElapsedTimer timer;
-    timer.start();
-    auto* memory = static_cast<char*>(mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    for (size_t offset = 0; offset < size; offset += size_t(pageSize))
-        memory[offset] = 1;
-    const double microseconds = timer.nsecsElapsed() / 1e3 / double(size / size_t(pageSize));
-    munmap(memory, size);
-    return microseconds;
-}
 
 QString productTitle(int p)
 {
@@ -143,7 +122,7 @@ Figures synchronise(const QString& path, const QByteArray& bytes)
     User* user = storedUser(context.get());
     SyncManager manager(nullptr); // the merge asks nothing of the application delegate
     Figures figures;
-    const long faultsBefore = pageFaultsSoFar();
+    const long faultsBefore = bench::pageFaultsSoFar();
     QElapsedTimer timer;
     timer.start();
     const XMLAnswer parsed(bytes, SyncXMLRequest::libraryAnswerSizeLimit);
@@ -160,7 +139,7 @@ Figures synchronise(const QString& path, const QByteArray& bytes)
     if (!context->save(&error))
         std::fprintf(stderr, "save failed: %s\n", qPrintable(error.message));
     figures.save = timer.nsecsElapsed() / 1e6;
-    figures.pageFaults = pageFaultsSoFar() - faultsBefore;
+    figures.pageFaults = bench::pageFaultsSoFar() - faultsBefore;
     if (user->products().size() != size_t(products.size()))
         std::fprintf(stderr, "the user holds %zu products, not %zu\n", user->products().size(), products.size());
     return figures;
@@ -297,7 +276,7 @@ int main(int argc, char** argv)
     std::printf("synchronisation answer read + merged + saved, %d books per product, each run in a fresh process, "
                 "median of %d runs\n",
         booksPerProduct, rounds);
-    std::printf("the first touch of a memory page costs %.2f us on this machine\n", pageFaultMicroseconds());
+    std::printf("the first touch of a memory page costs %.2f us on this machine\n", bench::pageFaultMicroseconds());
     std::printf("%-10s %8s %9s %9s %9s %9s %9s %8s %8s %8s %10s %10s\n", "user", "products", "answer", "parse ms",
         "merge ms", "save ms", "total ms", "faults", "peak MiB", "plain ms", "total/plain", "save/plain");
     for (const bool holdsAll : { false, true }) {

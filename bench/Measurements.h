@@ -1,0 +1,110 @@
+// What the benchmarks share: the process's memory as the kernel counts it, order statistics of timings,
+// and the generated book they read.
+#pragma once
+
+#include "tools/standin/SampleLibrary.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QString>
+
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace bench
+{
+
+// A field of /proc/self/status ("VmRSS", "VmHWM") in MB.
+inline double statusMegabytes(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+inline double residentMegabytes()
+{
+    return statusMegabytes("VmRSS");
+}
+
+// The peak resident size since the last resetPeakResident().
+inline double peakResidentMegabytes()
+{
+    return statusMegabytes("VmHWM");
+}
+
+inline void resetPeakResident()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        std::fprintf(stderr, "the peak resident size cannot be reset here\n");
+}
+
+// First touches of memory pages by the process so far.
+inline long pageFaultsSoFar()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+// What the first touch of a fresh memory page costs here, in microseconds.
+inline double pageFaultMicroseconds()
+{
+    const size_t size = 128 << 20;
+    const size_t pageSize = size_t(sysconf(_SC_PAGESIZE));
+    QElapsedTimer timer;
+    timer.start();
+    auto* memory = static_cast<char*>(mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    for (size_t offset = 0; offset < size; offset += pageSize)
+        memory[offset] = 1;
+    const double microseconds = double(timer.nsecsElapsed()) / 1e3 / double(size / pageSize);
+    munmap(memory, size);
+    return microseconds;
+}
+
+// The value below which that share of the values lie (0.5: the median).
+inline double quantile(std::vector<double> values, double share)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[size_t(share * double(values.size() - 1) + 0.5)];
+}
+
+// Runs the event loop until the condition holds; false when it still does not after ten seconds.
+inline bool waitUntil(const std::function<bool()>& condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > 10000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// A book of text pages as the stand-in serves them, written to the path.
+inline bool writeBook(const QString& path, int pageCount)
+{
+    QFile file(path);
+    const QByteArray pdf = standin::SampleLibrary::book(
+        9001, QStringLiteral("Benkeboka"), QStringLiteral("Ola Nordmann"), QStringLiteral("Bokmål"), pageCount)
+                               .pdf;
+    return file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size();
+}
+
+} // namespace bench
