@@ -4,6 +4,8 @@
 
 #include <QThread>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,6 +16,9 @@ namespace {
 // Page images are never larger than this: a page that large at that scale is rendered smaller and drawn
 // scaled up.
 constexpr double maximumSide = 8192.0;
+
+// How long rendering rests before the memory of dropped page images goes back to the system.
+constexpr int restMilliseconds = 1000;
 
 } // namespace
 
@@ -27,6 +32,9 @@ RenderService::RenderService(const QString& path, int workerCount, qint64 cacheB
     , m_path(path)
     , m_cache(cacheBytes)
 {
+    m_rest.setSingleShot(true);
+    m_rest.setInterval(restMilliseconds);
+    connect(&m_rest, &QTimer::timeout, this, &RenderService::releaseFreedMemory);
     for (int i = 0; i < std::max(1, workerCount); ++i)
         m_workers.emplace_back([this] { work(); });
 }
@@ -82,9 +90,15 @@ void RenderService::work()
         Request request;
         {
             std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty() || m_releaseWanted; });
             if (m_stopping)
                 return;
+            if (m_queue.empty()) {
+                m_releaseWanted = false;
+                lock.unlock();
+                malloc_trim(0);
+                continue;
+            }
             request = m_queue.front();
             m_queue.pop_front();
             m_underway.insert(keyFor(request));
@@ -107,14 +121,33 @@ void RenderService::work()
 
 void RenderService::deliver(Request request, QImage image)
 {
+    bool resting = false;
     {
         std::lock_guard lock(m_mutex);
         m_underway.erase(keyFor(request));
+        resting = m_queue.empty() && m_underway.empty();
     }
+    if (resting)
+        m_rest.start();
     if (image.isNull())
         return;
     m_cache.insert(request.page, request.pixelsPerPoint, image);
     emit pageRendered(request.page, request.pixelsPerPoint);
+}
+
+// Page images are allocated by the workers and freed here, when the cache drops them, into the allocator
+// arenas of the threads that rendered them. The C library keeps that memory for its own reuse, so a view
+// that has turned through a book would hold tens of megabytes above the cache's cap for good. Once
+// rendering rests, a worker (so that painting never waits for it) hands what is free back to the system.
+void RenderService::releaseFreedMemory()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_queue.empty() || !m_underway.empty())
+            return;
+        m_releaseWanted = true;
+    }
+    m_wake.notify_one();
 }
 
 } // namespace platform

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QSizeF>
 #include <QString>
+#include <QTimer>
 
 #include <atomic>
 #include <condition_variable>
@@ -53,6 +54,7 @@ private:
     static Key keyFor(const Request& request);
     void work();
     void deliver(Request request, QImage image);
+    void releaseFreedMemory();
 
     QString m_path;
     PageImageCache m_cache;
@@ -60,6 +62,8 @@ private:
     std::condition_variable m_wake;
     std::deque<Request> m_queue;
     std::set<Key> m_underway;
+    bool m_releaseWanted = false;
+    QTimer m_rest;
     std::atomic<bool> m_stopping{false};
     std::vector<std::thread> m_workers;
 };
