@@ -343,19 +343,33 @@ void PageView::requestRenders()
 {
     if (!m_renderService || m_layout.pageCount() == 0)
         return;
-    std::vector<int> pages = m_layout.pagesIn(visibleArea());
-    // The current page first, then the rest of what is in view, then the neighbours, next ones first.
-    std::stable_partition(pages.begin(), pages.end(), [this](int page) { return page == m_current; });
-    const int first = pages.empty() ? m_current : *std::min_element(pages.begin(), pages.end());
-    const int last = pages.empty() ? m_current : *std::max_element(pages.begin(), pages.end());
-    for (int neighbour : {last + 1, last + 2, first - 1})
-        if (neighbour >= 0 && neighbour < m_layout.pageCount()
-            && std::find(pages.begin(), pages.end(), neighbour) == pages.end())
-            pages.push_back(neighbour);
+    std::vector<int> inView = m_layout.pagesIn(visibleArea());
+    // The current page first, then the rest of what is in view.
+    std::stable_partition(inView.begin(), inView.end(), [this](int page) { return page == m_current; });
+    const int first = inView.empty() ? m_current : *std::min_element(inView.begin(), inView.end());
+    const int last = inView.empty() ? m_current : *std::max_element(inView.begin(), inView.end());
     std::vector<RenderService::Request> requests;
     const double resolution = pixelsPerPoint();
-    for (int page : pages)
-        requests.push_back({page, resolution, m_layout.page(page).displaySize()});
+    qint64 bytes = 0;
+    const auto add = [&](int page) {
+        const QSizeF size = m_layout.page(page).displaySize();
+        requests.push_back({page, resolution, size});
+        bytes += qint64(size.width() * resolution) * qint64(size.height() * resolution) * 4;
+    };
+    for (int page : inView)
+        add(page);
+    // Then the neighbours, the next ones first, as far as the cache holds them beside the pages in view: a
+    // neighbour that pushed a page in view out of the cache would be rendered for nothing.
+    for (int neighbour : {last + 1, last + 2, first - 1}) {
+        if (neighbour < 0 || neighbour >= m_layout.pageCount()
+            || std::find(inView.begin(), inView.end(), neighbour) != inView.end())
+            continue;
+        const QSizeF size = m_layout.page(neighbour).displaySize();
+        const qint64 more = qint64(size.width() * resolution) * qint64(size.height() * resolution) * 4;
+        if (bytes + more > m_renderService->cache().capacity())
+            break;
+        add(neighbour);
+    }
     m_renderService->request(requests);
 }
 

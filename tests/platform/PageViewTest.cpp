@@ -3,8 +3,11 @@
 #include "platform/pdf/RenderService.h"
 #include "tests/support/ImageInk.h"
 #include "tests/support/PdfFixture.h"
+#include "tools/standin/PdfWriter.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -431,6 +434,34 @@ TEST(PageView, ThePageShownAndItsNeighboursAreRenderedAndNoOthers)
                 rendered.push_back(page);
         EXPECT_EQ(rendered, (std::vector<int> { 2, 3, 4, 5 }));
     }
+}
+
+TEST(PageView, NeighboursAreRenderedOnlyAsFarAsTheCacheHoldsThemBesideThePageShown)
+{
+    // Pages of 1000 by 1000 points: at a scale of 4 each image takes 64 MB of the 160 MB cache.
+    QTemporaryDir dir;
+    standin::PdfWriter writer;
+    for (int i = 1; i <= 6; ++i)
+        writer.addText(writer.addPage(QRectF(0, 0, 1000, 1000)), QPointF(100, 900), 40, QStringLiteral("Side %1").arg(i));
+    QFile file(dir.filePath("large.pdf"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(writer.document());
+    file.close();
+
+    PageView view;
+    show(view);
+    view.setDocument(std::shared_ptr<platform::PdfDocument>(platform::PdfDocument::open(file.fileName())));
+    view.setScaleFactor(4.0);
+    view.goToPage(2);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return view.renderService()->cache().contains(2, 4.0) && view.renderService()->outstanding() == 0; },
+        60000));
+    std::vector<int> rendered;
+    for (int page = 0; page < 6; ++page)
+        if (view.renderService()->cache().contains(page, 4.0))
+            rendered.push_back(page);
+    // The page shown and the next one fit; a second neighbour would have pushed the page shown out.
+    EXPECT_EQ(rendered, (std::vector<int>{2, 3}));
 }
 
 TEST(PageView, AnOlderImageIsPaintedScaledWhileTheSharpOneRenders)
