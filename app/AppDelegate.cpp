@@ -8,6 +8,7 @@
 #include "platform/CookieStore.h"
 #include "platform/HttpSession.h"
 #include "platform/ObjectContext.h"
+#include "platform/ui/EditorRegistry.h"
 #include "server/LogoutXMLRequest.h"
 #include "server/SyncManager.h"
 #include "windows/LoginWindowController.h"
@@ -109,6 +110,8 @@ platform::ObjectContext* AppDelegate::managedObjectContext()
 
 void AppDelegate::saveData()
 {
+    // What is being typed belongs to what is saved.
+    platform::EditorRegistry::commitEditing();
     auto* context = managedObjectContext();
     if (!context || !context->hasChanges())
         return;

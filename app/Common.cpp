@@ -85,3 +85,36 @@ QImage resizedImageByScale(const QImage& image, double scale)
     const auto side = [scale](int length) { return std::round(static_cast<float>(length * scale)); };
     return resizedImageWithSize(image, side(image.width()), side(image.height()));
 }
+
+QColor NSColorFromAnnotationColor(qint32 color)
+{
+    switch (color) {
+    case 1:
+        return QColor::fromRgbF(1.0, 0.0, 0.0);
+    case 2:
+        return QColor::fromRgbF(1.0, 0.5, 0.0);
+    case 3:
+        return QColor::fromRgbF(1.0, 1.0, 0.0);
+    case 4:
+        return QColor::fromRgbF(0.34, 0.67, 0.05);
+    case 5:
+        return QColor::fromRgbF(0.13, 0.54, 0.96);
+    default:
+        return QColor::fromRgbF(0.0, 0.0, 0.0, 0.0);
+    }
+}
+
+bool AnnotationTypeCanBeResized(qint32 type)
+{
+    return type == 2 || type == 3;
+}
+
+QPointF NSPointFromMediaBoxToCropBox(QPointF point, const QRectF& box)
+{
+    return point - QPointF(box.x(), box.y());
+}
+
+QPointF NSPointFromCropBoxToMediaBox(QPointF point, const QRectF& box)
+{
+    return point + QPointF(box.x(), box.y());
+}

@@ -2,7 +2,10 @@
 
 #include "platform/Error.h"
 
+#include <QColor>
 #include <QImage>
+#include <QPointF>
+#include <QRectF>
 #include <QString>
 
 #include <optional>
@@ -39,3 +42,12 @@ platform::Error errorWithLesoraCode(int code);
 QImage resizedImageWithSize(const QImage& image, double width, double height);
 // The same image for the factor 1.0; otherwise each side scaled and rounded half away from zero.
 QImage resizedImageByScale(const QImage& image, double scale);
+
+// The colour of an annotation colour code; every code outside 1 to 5 is fully transparent.
+QColor NSColorFromAnnotationColor(qint32 color);
+// Ellipses and rectangles can be resized; sticky notes and unknown types cannot.
+bool AnnotationTypeCanBeResized(qint32 type);
+// Between page space and the space of a box (given in page space, x() and y() its lower-left corner) whose
+// lower-left corner is the origin.
+QPointF NSPointFromMediaBoxToCropBox(QPointF point, const QRectF& box);
+QPointF NSPointFromCropBoxToMediaBox(QPointF point, const QRectF& box);

@@ -3,7 +3,32 @@
 #include "model/EntityDescriptionWithEmptyStrings.h"
 #include "model/EntityValues.h"
 
+#include <QPointF>
+#include <QRectF>
+
+class Book;
+class QPainter;
 class User;
+
+namespace platform
+{
+struct PdfPageGeometry;
+}
+
+enum AnnotationType : qint32 { AnnotationTypeEllipse = 2, AnnotationTypeRectangle = 3, AnnotationTypeStickyNote = 5 };
+
+enum AnnotationColor : qint32 {
+    AnnotationColorRed = 1,
+    AnnotationColorOrange = 2,
+    AnnotationColorYellow = 3,
+    AnnotationColorGreen = 4,
+    AnnotationColorBlue = 5
+};
+
+// The side of the square handle on each corner of a selected annotation, in points.
+inline constexpr double selectionDotSize = 10.0;
+// The side of a sticky note's square, in points.
+inline constexpr double stickyNoteSize = 22.0;
 
 // A shape or sticky note on a page; names its book by the book's service id.
 class Annotation : public platform::ManagedObject, public EntityDescriptionWithEmptyStrings {
@@ -48,4 +73,40 @@ public:
     void setOwner(User* user);
 
     void fillWithEmptyStrings() override;
+
+    // AnnotationLogic
+    // A new row of the signed-in user for the book's page; nothing is saved. Without a signed-in user
+    // InvalidStateException is raised and nothing is inserted.
+    static Annotation* insertAnnotationOfType(qint32 type, const Book* parentBook, qint32 pageNumber, qint32 color);
+    // Takes the row out of the object context; nothing is saved. Needs a signed-in user, as insertion does.
+    static void deleteAnnotation(Annotation* annotation);
+    void updateTimestamp();
+    bool annotCanBeResized() const;
+    // The differences of the stored single-precision points.
+    double annotWidth() const;
+    double annotHeight() const;
+    // Page space; x() and y() are the lower-left corner.
+    QRectF annotRectInMediaBox() const;
+
+    // The handle squares on the corners of the rectangle spanned by p1 (lower left) and p2 (upper right).
+    static QRectF annotSelectionDotBottomLeftForPoint1(QPointF p1, QPointF p2);
+    static QRectF annotSelectionDotTopLeftForPoint1(QPointF p1, QPointF p2);
+    static QRectF annotSelectionDotBottomRightForPoint1(QPointF p1, QPointF p2);
+    static QRectF annotSelectionDotTopRightForPoint1(QPointF p1, QPointF p2);
+    // The handles' hit areas, page space.
+    QRectF annotSelectionDotBottomLeftInMediaBox() const;
+    QRectF annotSelectionDotTopLeftInMediaBox() const;
+    QRectF annotSelectionDotBottomRightInMediaBox() const;
+    QRectF annotSelectionDotTopRightInMediaBox() const;
+
+    // Draws one annotation given by its page-space points into a painter set up in the page's crop-box
+    // space (y upward); without a page the points are drawn unshifted. A shape still being created may have
+    // its points in any order.
+    static void drawInContext(QPainter& context, const platform::PdfPageGeometry* page, QPointF point1, QPointF point2,
+        qint32 annotationType, qint32 annotationColor, bool isSelected);
+    void drawInContext(QPainter& context, const platform::PdfPageGeometry* page, bool isSelected) const;
+
+private:
+    QPointF point1() const { return QPointF(point1x(), point1y()); }
+    QPointF point2() const { return QPointF(point2x(), point2y()); }
 };

@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/Common.h"
 #include "app/FileManager.h"
+#include "model/Annotation.h"
 #include "model/Book.h"
 #include "model/Product.h"
 #include "platform/Alert.h"
@@ -12,11 +13,13 @@
 #include "server/SoundpackageServerRequest.h"
 #include "ui_BookViewerWindow.h"
 #include "viewer/BookViewerWindowControllerDelegate.h"
+#include "viewer/ColorButton.h"
 #include "viewer/ModPDFView.h"
 #include "viewer/NumericTextField.h"
 #include "windows/LanguagePopup.h"
 #include "windows/ProductImageImageView.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QEvent>
 #include <QFile>
@@ -30,6 +33,7 @@ BookViewerWindowController::BookViewerWindowController(Product* product, bool fo
     window()->installEventFilter(this);
     setCurrentPageString(QStringLiteral(""));
     setCurrentToolMode(0);
+    loadAnnotations();
 }
 
 BookViewerWindowController::~BookViewerWindowController()
@@ -57,6 +61,7 @@ void BookViewerWindowController::showWindow()
             window()->resize(window()->size().boundedTo(screen->availableGeometry().size() * 0.95));
         m_ui->pdfView->setBookViewerWindowController(this);
         connectActions();
+        connectAnnotationActions();
         awakeFromNib();
         // Opening the book can close the window at once (a file that is no PDF): it stays closed.
         if (m_closed)
@@ -86,6 +91,8 @@ void BookViewerWindowController::awakeFromNib()
     connect(m_ui->pdfView, &platform::PageView::pageChanged, this, [this] { pageNumberChanged(); });
     window()->setWindowTitle(m_representedProduct->title());
     m_ui->pageNumberTextField->setText(m_currentPageString);
+    m_ui->colorButton->setCustomInset(10.0);
+    setCurrentAnnotationColor(AnnotationColorBlue);
     Book* current = m_representedProduct->mostRecentlyUsedBook();
     if (current && current->downloaded() && !m_forceChooseLanguageOnOpen) {
         m_book = current;
@@ -109,6 +116,10 @@ bool BookViewerWindowController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == window() && event->type() == QEvent::Close && !m_closed)
         windowWillClose();
+    // The window's own alerts and popovers leave it in charge.
+    if (watched == window() && event->type() == QEvent::WindowDeactivate && !m_closed
+        && !isOwnWindow(QApplication::activeWindow()))
+        windowDidResignKey();
     return platform::WindowController::eventFilter(watched, event);
 }
 
@@ -121,6 +132,8 @@ void BookViewerWindowController::performClose()
 void BookViewerWindowController::windowWillClose()
 {
     m_closed = true;
+    // The note's text reaches it before the save below.
+    closeStickyNotePopover();
     saveLastUsedPageNumber();
     m_pdfDocument.reset();
     if (m_ui) {
@@ -148,6 +161,7 @@ void BookViewerWindowController::setupUIForChooseLanguage()
     m_ui->navBar->hide();
     m_ui->pdfView->hide();
     m_ui->soundpackageDownloadOverlay->hide();
+    m_ui->colorButton->hide();
     m_ui->chooseLanguageView->show();
     m_ui->downloadProgressIndicator->hide();
     m_ui->loadingLabel->hide();
@@ -200,6 +214,7 @@ void BookViewerWindowController::actionStartDownloadButton()
         return;
     chosen->setLastUsed(qint32(QDateTime::currentSecsSinceEpoch()));
     m_book = chosen;
+    loadAnnotations();
     showPDFFileOrBeginDownload();
 }
 
@@ -255,6 +270,7 @@ void BookViewerWindowController::showPDFFile(std::shared_ptr<platform::PdfDocume
                 gotoPageNumber(book()->pageNumberToOpen());
         });
     }
+    createColorPopover();
 }
 
 void BookViewerWindowController::dropDownload(platform::FileDownload*& download)

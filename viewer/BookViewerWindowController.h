@@ -2,16 +2,25 @@
 
 #include "platform/WindowController.h"
 #include "platform/net/FileDownloadDelegate.h"
+#include "platform/ui/Popover.h"
+#include "platform/ui/PopoverDelegate.h"
 #include "server/ServerRequestDelegate.h"
+#include "viewer/ColorPanelViewControllerDelegate.h"
 
+#include <QHash>
+#include <QPointF>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
 #include <memory>
+#include <vector>
 
+class Annotation;
 class Book;
 class BookServerRequest;
 class BookViewerWindowControllerDelegate;
+class ColorButton;
 class ModPDFView;
 class NumericTextField;
 class Product;
@@ -20,7 +29,9 @@ class QComboBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QToolButton;
 class SoundpackageServerRequest;
+class StickyNoteViewController;
 
 namespace platform {
 class FileDownload;
@@ -40,7 +51,10 @@ class BookViewerWindow;
 // last-read page or anything else to another edition.
 class BookViewerWindowController : public platform::WindowController,
                                    public ServerRequestDelegate,
-                                   public platform::FileDownloadDelegate {
+                                   public platform::FileDownloadDelegate,
+                                   public platform::PopoverDelegate,
+                                   public ColorPanelViewControllerDelegate
+{
     Q_OBJECT
 public:
     // The window's layout is loaded by the first showWindow().
@@ -108,8 +122,35 @@ public:
     void actionFitViewer();
     void actionFitPageWidth();
 
-    // Tools.
+    // Annotations: the selection, sticky notes, tools, colours and the per-page store.
+    Annotation* selectedAnnotation() const { return m_selectedAnnotation; }
+    void setSelectedAnnotation(Annotation* annotation);
+    void selectAnnotation(Annotation* annotation);
+    void clearAnnotationSelection();
+    void deleteSelectedAnnotation();
+    void openStickyNotePopover(Annotation* annotation, QPointF locationInWindow);
+    void popoverWillClose(platform::Popover* popover) override;
+    void popoverDidClose(platform::Popover* popover) override;
+    StickyNoteViewController* stickyNotePopoverViewContoller() const;
     void setCurrentToolMode(qint32 mode);
+    void highlightTool(qint32 mode);
+    void actionEllipseButton();
+    void actionRectangleButton();
+    void actionStickyButton();
+    void windowDidResignKey();
+    qint32 currentAnnotationColor() const { return m_currentAnnotationColor; }
+    void setCurrentAnnotationColor(qint32 color);
+    void actionColorButton();
+    void refreshColorButtonVisibility();
+    void colorPanelViewControllerDidSelectAnnotationColor(ColorPanelViewController* panel, qint32 color) override;
+    void loadAnnotations();
+    static QString keyForAnnotationsOnPageNumber(qint32 pageNumber);
+    void addAnnotation(Annotation* annotation);
+    void removeAnnotation(Annotation* annotation);
+    // The annotations of the page (0-based index), bottom to top; none when none was ever added to it.
+    const std::vector<Annotation*>* annotationsOnPage(int pageIndex) const;
+    platform::Popover* colorPopover() const { return m_colorPopover; }
+    platform::Popover* stickyNotePopover() const { return m_stickyNotePopover; }
 
     BookViewerWindowControllerDelegate* delegate() const { return m_delegate; }
     void setDelegate(BookViewerWindowControllerDelegate* delegate) { m_delegate = delegate; }
@@ -143,6 +184,10 @@ public:
     QWidget* soundpackageDownloadOverlay() const;
     QProgressBar* audioMenuDownloadProgressIndicator() const;
     QLabel* audioMenuDownloadTextField() const;
+    QToolButton* ellipseButton() const;
+    QToolButton* rectangleButton() const;
+    QToolButton* stickyButton() const;
+    ColorButton* colorButton() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -153,6 +198,13 @@ private:
     QUrl bookFileURL() const;
     void showFallbackAlertAndClose();
     static void dropDownload(platform::FileDownload*& download);
+    void connectAnnotationActions();
+    void createColorPopover();
+    void closeStickyNotePopover();
+    // Hands the text typed into the open note to its annotation when it changed.
+    void commitStickyNoteText();
+    // Whether the window that takes over is one of this window's own (an alert, a popover).
+    bool isOwnWindow(const QWidget* widget) const;
 
     Ui::BookViewerWindow* m_ui = nullptr;
     BookViewerWindowControllerDelegate* m_delegate = nullptr;
@@ -163,6 +215,11 @@ private:
     bool m_closed = false;
     QString m_currentPageString;
     qint32 m_currentToolMode = 0;
+    qint32 m_currentAnnotationColor = 0;
+    Annotation* m_selectedAnnotation = nullptr;
+    QHash<QString, std::vector<Annotation*>> m_annotationsPerPage;
+    QPointer<platform::Popover> m_colorPopover;
+    QPointer<platform::Popover> m_stickyNotePopover;
     std::shared_ptr<platform::PdfDocument> m_pdfDocument;
 
     std::shared_ptr<BookServerRequest> m_bookServerRequest;

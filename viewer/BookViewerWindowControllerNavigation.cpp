@@ -155,8 +155,3 @@ void BookViewerWindowController::actionFitPageWidth()
     m_ui->pdfView->setDisplayMode(platform::PageLayout::SinglePageContinuous);
     gotoPageNumber(page);
 }
-
-void BookViewerWindowController::setCurrentToolMode(qint32 mode)
-{
-    m_currentToolMode = mode;
-}

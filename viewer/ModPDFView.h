@@ -4,22 +4,74 @@
 
 #include <QPointer>
 
+class Annotation;
 class BookViewerWindowController;
 
-// The viewer window's page view: the book as the window sets it up, with the arrow keys turned into the
-// window's page commands. It reaches its window controller through a back reference that does not own it.
+// The viewer window's page view: the book as the window sets it up, with the annotating layer on top. It
+// draws each page's annotations and the one being created, turns the primary button into creating,
+// selecting, moving and resizing annotations and opening sticky notes, passes other presses on to the text
+// selection, and turns Delete and the arrow keys into the window's commands. It keeps no annotation of its
+// own: tools, colours, the selection and the per-page annotations belong to the window controller, which it
+// reaches through a back reference that does not own it.
 class ModPDFView : public platform::PageView {
     Q_OBJECT
 public:
+    // What a drag of the selected annotation changes.
+    enum DragMode {
+        DragModeMove = 0,
+        DragModeBottomLeft = 1,
+        DragModeBottomRight = 2,
+        DragModeTopLeft = 3,
+        DragModeTopRight = 4
+    };
+
     explicit ModPDFView(QWidget* parent = nullptr);
 
     BookViewerWindowController* bookViewerWindowController() const { return m_bookViewerWindowController; }
     void setBookViewerWindowController(BookViewerWindowController* controller);
 
+    DragMode currentDragMode() const { return m_currentDragMode; }
+    // For a move: the press position minus the annotation's first point, page space.
+    QPointF clickDelta() const { return m_clickDelta; }
+    // The annotation being created: its corners in its page's space, and that page; -1 while none is.
+    QPointF annotBeingCreatedPoint1InMediaBox() const { return m_annotBeingCreatedPoint1InMediaBox; }
+    QPointF annotBeingCreatedPoint2InMediaBox() const { return m_annotBeingCreatedPoint2InMediaBox; }
+    int annotBeingCreatedPage() const { return m_annotBeingCreatedPage; }
+    // A drag arrived since the last press.
+    bool didMove() const { return m_didMove; }
+
+    using platform::PageView::redisplay;
+
 protected:
+    void drawPageOverlay(QPainter& painter, int pageIndex) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    // The second press of a double click is a press like the first.
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
+    // What the press that began the gesture under way took on. Drags and the release act only on that: a
+    // press that took nothing on (inside the text selection, beside the pages) leaves the selected annotation
+    // where it is.
+    enum class Gesture { None, Creating, DraggingSelection, PassedOn };
+
+    // The annotation a press at the page point hits, from the top down. The selected annotation is taken by
+    // its handles and its body; the press then begins dragging it and there is nothing more to do.
+    Annotation* annotationHitBy(int pageIndex, QPointF pagePoint, bool* selectedTaken);
+    // Where an annotation of the type may be placed for a pointer at the page point.
+    static QPointF placementClamp(QPointF pagePoint, qint32 type, const QRectF& cropBox);
+    void dragSelectedAnnotation(Annotation* annotation, QPointF viewportPoint);
+    void endCreation(QPointF locationInWindow);
+
     QPointer<BookViewerWindowController> m_bookViewerWindowController;
+    DragMode m_currentDragMode = DragModeMove;
+    QPointF m_clickDelta;
+    QPointF m_annotBeingCreatedPoint1InMediaBox;
+    QPointF m_annotBeingCreatedPoint2InMediaBox;
+    int m_annotBeingCreatedPage = -1;
+    bool m_didMove = false;
+    Gesture m_gesture = Gesture::None;
 };
