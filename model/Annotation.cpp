@@ -56,6 +56,12 @@ void Annotation::fillWithEmptyStrings()
     setPathPoints(QStringLiteral(""));
 }
 
+// The note icons live in the application's resources, which a static library registers only when asked.
+static void initResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
+
 namespace
 {
 
@@ -79,10 +85,13 @@ QRectF dotAround(double x, double y)
 // blur it or leave it jagged. Zoom levels are few, so the cache stays small.
 QImage noteIcon(bool black, int pixels)
 {
+    static const std::pair<QImage, QImage> whiteAndBlack = [] {
+        initResources();
+        return std::pair(QImage(QStringLiteral(":/images/sticky_shape_white_54.png")),
+            QImage(QStringLiteral(":/images/sticky_shape_black_54.png")));
+    }();
     static std::map<std::pair<bool, int>, QImage> scaled;
-    static const QImage blackIcon(QStringLiteral(":/images/sticky_shape_black_54.png"));
-    static const QImage whiteIcon(QStringLiteral(":/images/sticky_shape_white_54.png"));
-    const QImage& source = black ? blackIcon : whiteIcon;
+    const QImage& source = black ? whiteAndBlack.second : whiteAndBlack.first;
     if (source.isNull() || pixels <= 0 || pixels >= source.width())
         return source;
     auto found = scaled.find({ black, pixels });
