@@ -45,6 +45,7 @@ BookViewerWindowController::~BookViewerWindowController()
         m_soundpackageServerRequest->cancel();
     dropDownload(m_pdfDownload);
     dropDownload(m_soundpackageDownload);
+    detachStickyNotePopover();
     delete m_ui;
 }
 

@@ -201,6 +201,8 @@ private:
     void connectAnnotationActions();
     void createColorPopover();
     void closeStickyNotePopover();
+    // A note still open in a window released without closing is no longer heard: its window goes with this.
+    void detachStickyNotePopover();
     // Hands the text typed into the open note to its annotation when it changed.
     void commitStickyNoteText();
     // Whether the window that takes over is one of this window's own (an alert, a popover).

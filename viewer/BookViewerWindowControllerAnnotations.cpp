@@ -66,6 +66,9 @@ void BookViewerWindowController::deleteSelectedAnnotation()
     Annotation* annotation = m_selectedAnnotation;
     if (!annotation || m_currentToolMode != ToolModeNone)
         return;
+    // What is typed into the note's open popover is its text when it comes to asking.
+    if (StickyNoteViewController* note = stickyNotePopoverViewContoller(); note && note->annot() == annotation)
+        closeStickyNotePopover();
     if (annotation->type() == AnnotationTypeStickyNote && !annotation->text().isEmpty()) {
         const int answer = platform::Alert::run(QStringLiteral("Sikker på at du vil slette notatet?"),
             QStringLiteral("Handlingen kan ikke angres."), { QStringLiteral("Slett"), QStringLiteral("Avbryt") },
@@ -74,8 +77,6 @@ void BookViewerWindowController::deleteSelectedAnnotation()
         if (answer != 0 || m_closed || annotation->isDeleted())
             return;
     }
-    if (StickyNoteViewController* note = stickyNotePopoverViewContoller(); note && note->annot() == annotation)
-        closeStickyNotePopover();
     clearAnnotationSelection();
     removeAnnotation(annotation);
     Annotation::deleteAnnotation(annotation);
@@ -143,6 +144,14 @@ void BookViewerWindowController::closeStickyNotePopover()
 {
     if (m_stickyNotePopover)
         m_stickyNotePopover->close();
+}
+
+void BookViewerWindowController::detachStickyNotePopover()
+{
+    if (!m_stickyNotePopover)
+        return;
+    m_stickyNotePopover->setDelegate(nullptr);
+    platform::EditorRegistry::objectDidEndEditing(m_stickyNotePopover);
 }
 
 void BookViewerWindowController::setCurrentToolMode(qint32 mode)

@@ -86,3 +86,32 @@ TEST(Popover, MovesToTheOppositeEdgeWhenThePreferredOneLeavesTheScreen)
     EXPECT_LE(popover.window()->geometry().bottom(), button.top());
     EXPECT_TRUE(screen.contains(popover.window()->geometry()));
 }
+
+TEST(Popover, ATransientPopoverLeavesItsWindowActive)
+{
+    Window window;
+    window.widget.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.widget));
+    struct DeactivationCounter : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            count += event->type() == QEvent::WindowDeactivate;
+            return false;
+        }
+    } deactivations;
+    window.widget.installEventFilter(&deactivations);
+    platform::Popover popover;
+    popover.setContentSize(QSize(200, 150));
+    popover.setContentViewController(new QLineEdit);
+    popover.setBehavior(platform::Popover::Transient);
+    popover.showRelativeToRect(QRect(30, 30, 1, 1), &window.widget, platform::Popover::MaxX);
+    ASSERT_TRUE(popover.isShown());
+    QTest::keyClicks(popover.window()->focusWidget(), "Notat");
+    QTest::qWait(50);
+    EXPECT_EQ(static_cast<QLineEdit*>(popover.contentViewController())->text(), QString("Notat"));
+    popover.close();
+    QTest::qWait(50);
+    EXPECT_EQ(deactivations.count, 0);
+    EXPECT_TRUE(window.widget.isActiveWindow());
+}
