@@ -8,6 +8,8 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPolygonF>
 
 #include <algorithm>
 #include <cmath>
@@ -52,16 +54,46 @@ QPointF ModPDFView::placementClamp(QPointF pagePoint, qint32 type, const QRectF&
         std::max(minY + pageMargin, std::min(pagePoint.y(), maxY - pageMargin)) };
 }
 
+QRectF ModPDFView::drawnArea(const QRectF& rect)
+{
+    // Half a handle, half the stroke and a pixel of antialiasing at any zoom.
+    const double margin = selectionDotSize / 2 + 2;
+    return rect.normalized().adjusted(-margin, -margin, margin, margin);
+}
+
+QRectF ModPDFView::creationArea() const
+{
+    BookViewerWindowController* controller = m_bookViewerWindowController;
+    if (controller && AnnotationTypeFromToolMode(controller->currentToolMode()) == AnnotationTypeStickyNote)
+        return QRectF(m_annotBeingCreatedPoint2InMediaBox, QSizeF(stickyNoteSize, stickyNoteSize));
+    return QRectF(m_annotBeingCreatedPoint1InMediaBox, m_annotBeingCreatedPoint2InMediaBox).normalized();
+}
+
+void ModPDFView::redisplayPageArea(int pageIndex, const QRectF& pageRect)
+{
+    const QRectF area = drawnArea(pageRect);
+    QPolygonF corners;
+    for (QPointF corner : { area.topLeft(), area.topRight(), area.bottomLeft(), area.bottomRight() })
+        corners << convertFromPage(corner, pageIndex);
+    viewport()->update(corners.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1));
+}
+
 void ModPDFView::drawPageOverlay(QPainter& painter, int pageIndex)
 {
     BookViewerWindowController* controller = m_bookViewerWindowController;
     if (!controller)
         return;
     const platform::PdfPageGeometry& page = layout().page(pageIndex);
+    const QPointF cropOrigin(page.cropBox.x(), page.cropBox.y());
+    const QRectF exposed = painter.clipBoundingRect();
     Annotation* selected = controller->selectedAnnotation();
-    if (const std::vector<Annotation*>* annotations = controller->annotationsOnPage(pageIndex))
-        for (Annotation* annotation : *annotations)
-            annotation->drawInContext(painter, &page, annotation == selected);
+    if (const std::vector<Annotation*>* annotations = controller->annotationsOnPage(pageIndex)) {
+        for (Annotation* annotation : *annotations) {
+            // Only what meets the area being repainted.
+            if (drawnArea(annotation->annotRectInMediaBox().translated(-cropOrigin)).intersects(exposed))
+                annotation->drawInContext(painter, &page, annotation == selected);
+        }
+    }
     const qint32 tool = controller->currentToolMode();
     if (tool != ToolModeNone && m_annotBeingCreatedPage == pageIndex) {
         const qint32 type = AnnotationTypeFromToolMode(tool);
@@ -187,10 +219,11 @@ void ModPDFView::mouseMoveEvent(QMouseEvent* event)
     case Gesture::Creating:
         if (const qint32 tool = controller->currentToolMode(); tool != ToolModeNone && m_annotBeingCreatedPage >= 0) {
             // Over another page or beside the pages, the pointer still counts in the creation page's space.
+            const QRectF before = creationArea();
             m_annotBeingCreatedPoint2InMediaBox
                 = placementClamp(convertToPage(event->position(), m_annotBeingCreatedPage),
                     AnnotationTypeFromToolMode(tool), layout().page(m_annotBeingCreatedPage).cropBox);
-            redisplay();
+            redisplayPageArea(m_annotBeingCreatedPage, before.united(creationArea()));
         }
         break;
     case Gesture::DraggingSelection:
@@ -217,6 +250,7 @@ void ModPDFView::dragSelectedAnnotation(Annotation* annotation, QPointF viewport
     const double maxY = cropBox.y() + cropBox.height() - pageMargin;
     const double width = annotation->annotWidth();
     const double height = annotation->annotHeight();
+    const QRectF before = annotation->annotRectInMediaBox();
     // Every value goes into the stored single-precision points at once and is read back from them.
     const auto p1x = [annotation] { return double(annotation->point1x()); };
     const auto p1y = [annotation] { return double(annotation->point1y()); };
@@ -278,7 +312,7 @@ void ModPDFView::dragSelectedAnnotation(Annotation* annotation, QPointF viewport
         if (p1y() < minY)
             set1y(minY);
     }
-    redisplay();
+    redisplayPageArea(page, before.united(annotation->annotRectInMediaBox()));
 }
 
 void ModPDFView::mouseReleaseEvent(QMouseEvent* event)

@@ -63,6 +63,12 @@ private:
     Annotation* annotationHitBy(int pageIndex, QPointF pagePoint, bool* selectedTaken);
     // Where an annotation of the type may be placed for a pointer at the page point.
     static QPointF placementClamp(QPointF pagePoint, qint32 type, const QRectF& cropBox);
+    // What drawing an annotation of that rectangle may touch: its stroke and its handles.
+    static QRectF drawnArea(const QRectF& rect);
+    // The area of the annotation being created, page space.
+    QRectF creationArea() const;
+    // Repaints only where the page rectangle's drawing lies: a drag changes little of the page.
+    void redisplayPageArea(int pageIndex, const QRectF& pageRect);
     void dragSelectedAnnotation(Annotation* annotation, QPointF viewportPoint);
     void endCreation(QPointF locationInWindow);
 

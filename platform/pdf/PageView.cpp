@@ -413,7 +413,7 @@ void PageView::paintEvent(QPaintEvent* event)
             painter.fillRect(QRectF(target.topLeft() + shown.topLeft() * s, shown.size() * s), selectionColour);
         }
         painter.save();
-        painter.setClipRect(target);
+        painter.setClipRect(target.intersected(QRectF(event->rect())));
         painter.setTransform(cropBoxTransform(page, target));
         drawPageOverlay(painter, page);
         painter.restore();

@@ -80,7 +80,8 @@ signals:
 
 protected:
     // Draws over one page, after its image and the selection, with the painter in the page's crop-box
-    // space: points from the lower-left corner of the crop box, y upward.
+    // space: points from the lower-left corner of the crop box, y upward. The painter is clipped to the page
+    // and to the area being repainted (its clipBoundingRect()): what lies outside need not be drawn.
     virtual void drawPageOverlay(QPainter& painter, int pageIndex);
     // Repaints from the rendered images: nothing is rendered anew.
     void redisplay();

@@ -1,0 +1,275 @@
+// The annotating page view with many annotations on one page: (1) dragging one annotation among 500, the
+// time of each drag step from the mouse event to the repainted view, against the same repaint of the page
+// without annotations, and the pages rendered meanwhile; (2) a press tested against 5,000 annotations, when
+// it hits none (every annotation is tried, then the press goes to the text selection) and when it hits the
+// lowest one.
+// Run it with a private keyring session (scripts/run-with-keyring.sh), as the tests are.
+#include "app/AppDelegate.h"
+#include "app/FileManager.h"
+#include "app/StateManager.h"
+#include "model/Annotation.h"
+#include "model/Book.h"
+#include "model/EntityDescriptionWithEmptyStrings.h"
+#include "model/Product.h"
+#include "model/User.h"
+#include "platform/ObjectContext.h"
+#include "platform/Settings.h"
+#include "platform/pdf/RenderService.h"
+#include "server/SyncManager.h"
+#include "viewer/BookViewerWindowController.h"
+#include "viewer/ModPDFView.h"
+#include "windows/MainWindowWindowController.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace
+{
+
+constexpr int dragAnnotations = 500;
+constexpr int dragSteps = 200;
+constexpr int hitAnnotations = 5000;
+constexpr int presses = 200;
+
+struct Timings {
+    std::vector<double> milliseconds;
+    void print(const char* name, const char* goal)
+    {
+        std::sort(milliseconds.begin(), milliseconds.end());
+        double sum = 0;
+        for (double m : milliseconds)
+            sum += m;
+        const auto at = [this](double q) { return milliseconds[size_t(q * double(milliseconds.size() - 1))]; };
+        std::printf("%-44s %4zu  mean %6.3f ms  median %6.3f ms  p99 %6.3f ms  max %6.3f ms  %s\n", name,
+            milliseconds.size(), sum / double(milliseconds.size()), at(0.5), at(0.99), milliseconds.back(), goal);
+    }
+};
+
+void waitUntil(const std::function<bool()>& condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < 20000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+// Two A4 pages of running text, as a book's pages are.
+void writeBook(const QString& path)
+{
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    QFont font = painter.font();
+    font.setPointSize(11);
+    painter.setFont(font);
+    for (int page = 0; page < 2; ++page) {
+        if (page > 0)
+            writer.newPage();
+        for (int line = 0; line < 60; ++line)
+            painter.drawText(QPointF(60, 60 + line * 12),
+                QStringLiteral("Linje %1 på side %2: fjellet sto stille og så utover dalen i morgenlyset.")
+                    .arg(line + 1)
+                    .arg(page + 1));
+    }
+}
+
+void send(ModPDFView* view, QEvent::Type type, QPointF pagePoint, int page)
+{
+    const QPointF local = view->convertFromPage(pagePoint, page);
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, local, view->viewport()->mapToGlobal(local), button, held, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &event);
+}
+
+// Annotations scattered over the page's middle, every type and colour, in creation order.
+void scatter(User* user, const Book* book, int pageNumber, int count, qint64 createdFrom, QRandomGenerator& random)
+{
+    const qint32 types[] = { AnnotationTypeEllipse, AnnotationTypeRectangle, AnnotationTypeStickyNote };
+    for (int i = 0; i < count; ++i) {
+        auto* annotation = insertNewObjectWithEmptyStrings<Annotation>(AppDelegate::shared()->managedObjectContext());
+        annotation->setOwner(user);
+        annotation->setParentBookID(book->dbid());
+        annotation->setPageNumber(pageNumber);
+        annotation->setCreatedUtc(createdFrom + i);
+        const qint32 type = types[i % 3];
+        annotation->setType(type);
+        annotation->setColor(1 + i % 5);
+        const double x = 80 + random.bounded(380.0);
+        const double y = 150 + random.bounded(560.0);
+        const double size = type == AnnotationTypeStickyNote ? stickyNoteSize : 15 + random.bounded(60.0);
+        annotation->setPoint1x(float(x));
+        annotation->setPoint1y(float(y));
+        annotation->setPoint2x(float(x + size));
+        annotation->setPoint2y(float(y + (type == AnnotationTypeStickyNote ? size : size * 0.7)));
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
+    QApplication app(argc, argv);
+    // Nothing listens there: the library window's first synchronisation fails at once.
+    platform::Settings settings = platform::Settings::compiledIn();
+    settings.serverBaseUrl = QStringLiteral("http://127.0.0.1:9");
+    platform::Settings::replace(settings);
+
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    delegate.performLoginUserID(42, QStringLiteral("bench-key"), QStringLiteral("Bench"), QString());
+    MainWindowWindowController* library = delegate.mainWindowWindowController();
+    waitUntil([&] { return !delegate.syncManager()->isSyncingAtTheMoment(); });
+
+    User* user = delegate.stateManager()->loggedInUser();
+    platform::ObjectContext* context = delegate.managedObjectContext();
+    auto* product = static_cast<Product*>(context->insertNewObject(Product::entityName));
+    product->fillWithEmptyStrings();
+    product->setDbid(500);
+    product->setType(1);
+    product->setTitle(QStringLiteral("Mange merknader"));
+    auto* book = insertNewObjectWithEmptyStrings<Book>(context);
+    book->setDbid(5001);
+    book->setLanguage(QStringLiteral("Bokmål"));
+    book->setDefaultPage(1);
+    book->setParentProduct(product);
+    product->setOwner(user);
+    writeBook(delegate.fileManager()->bookFileURLForBook(book).toLocalFile());
+    book->setDownloaded(true);
+    QRandomGenerator random(20240611);
+    scatter(user, book, 1, dragAnnotations, 1000, random);
+    scatter(user, book, 2, hitAnnotations, 100000, random);
+
+    library->openProduct(product, false);
+    BookViewerWindowController* viewer = library->bookViewerWindowControllers().front();
+    viewer->window()->resize(900, 1000);
+    waitUntil([&] { return viewer->pdfDocument() != nullptr; });
+    QApplication::processEvents();
+    ModPDFView* view = viewer->pdfView();
+    viewer->gotoPageNumber(1);
+    waitUntil([&] { return view->renderService()->outstanding() == 0; });
+    view->viewport()->repaint();
+    std::printf("page view %dx%d, scale %.3f pixels per point; annotations on page 1: %zu, on page 2: %zu\n",
+        view->viewport()->width(), view->viewport()->height(), view->scaleFactor(),
+        viewer->annotationsOnPage(0)->size(), viewer->annotationsOnPage(1)->size());
+
+    int rendered = 0;
+    QObject::connect(view->renderService(), &platform::RenderService::pageRendered, [&rendered] { ++rendered; });
+
+    // The page alone, for comparison: the same repaint with the page's annotations set aside.
+    std::vector<Annotation*> onPage1 = *viewer->annotationsOnPage(0);
+    for (Annotation* annotation : onPage1)
+        viewer->removeAnnotation(annotation);
+    Timings bare;
+    QElapsedTimer timer;
+    for (int i = 0; i < dragSteps; ++i) {
+        timer.start();
+        view->viewport()->repaint();
+        bare.milliseconds.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    for (Annotation* annotation : onPage1)
+        viewer->addAnnotation(annotation);
+
+    Timings full;
+    for (int i = 0; i < dragSteps; ++i) {
+        timer.start();
+        view->viewport()->repaint();
+        full.milliseconds.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+
+    // Drag the topmost annotation around a circle: each step is a mouse event and the repaint it asks for,
+    // done as the event loop does it.
+    Annotation* dragged = onPage1.back();
+    const QPointF grab(dragged->point1x() + 2.0, dragged->point1y() + 2.0);
+    send(view, QEvent::MouseButtonPress, grab, 0);
+    QApplication::processEvents();
+    int paints = 0;
+    struct PaintCounter : QObject {
+        int* count;
+        explicit PaintCounter(int* c)
+            : count(c)
+        {
+        }
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            *count += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter(&paints);
+    view->viewport()->installEventFilter(&counter);
+    Timings drag;
+    for (int i = 1; i <= dragSteps; ++i) {
+        const double angle = 2 * M_PI * i / dragSteps;
+        const QPointF to = grab + QPointF(120 * std::sin(angle), 90 * (1 - std::cos(angle)));
+        timer.start();
+        send(view, QEvent::MouseMove, to, 0);
+        QApplication::processEvents();
+        drag.milliseconds.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    view->viewport()->removeEventFilter(&counter);
+    send(view, QEvent::MouseButtonRelease, grab, 0);
+    QApplication::processEvents();
+
+    bare.print("whole view repainted, no annotations", "");
+    full.print("whole view repainted, 500 annotations", "");
+    drag.print("drag step to repainted view, 500 annotations", "(goal: mean < 8 ms)");
+    std::printf("%-44s %4d\n", "paints during the drags", paints);
+    std::printf("%-44s %4d  (goal: 0)\n", "pages rendered during the drags", rendered);
+    std::printf("%-44s %s\n", "dragged annotation selected and moved",
+        viewer->selectedAnnotation() == dragged && dragged->updatedUtc() > 0 ? "yes" : "NO");
+
+    // A press against 5,000 annotations on page 2.
+    viewer->gotoPageNumber(2);
+    waitUntil([&] { return view->renderService()->outstanding() == 0; });
+    const std::vector<Annotation*>& onPage2 = *viewer->annotationsOnPage(1);
+    // The lowest annotation lies apart, below the others: a press on it tries every other one first.
+    Annotation* lowest = onPage2.front();
+    lowest->setPoint1x(40);
+    lowest->setPoint1y(100);
+    lowest->setPoint2x(70);
+    lowest->setPoint2y(120);
+    // A point no annotation holds: above the band they are scattered in.
+    const QPointF nothing(300, 780);
+    const auto pressTimes = [&](QPointF at) {
+        // Once untimed: the first press reads the page's words for the text selection.
+        send(view, QEvent::MouseButtonPress, at, 1);
+        send(view, QEvent::MouseButtonRelease, at, 1);
+        Timings timings;
+        for (int i = 0; i < presses; ++i) {
+            viewer->clearAnnotationSelection();
+            timer.start();
+            send(view, QEvent::MouseButtonPress, at, 1);
+            timings.milliseconds.push_back(double(timer.nsecsElapsed()) / 1e6);
+            send(view, QEvent::MouseButtonRelease, at, 1);
+        }
+        return timings;
+    };
+    Timings miss = pressTimes(nothing);
+    Timings hit = pressTimes(QPointF(55, 110));
+    miss.print("press hitting none of 5,000", "(goal: < 5 ms)");
+    hit.print("press hitting the lowest of 5,000", "(goal: < 5 ms)");
+    std::printf(
+        "%-44s %s\n", "lowest annotation selected by its press", viewer->selectedAnnotation() == lowest ? "yes" : "NO");
+
+    viewer->performClose();
+    StateManager::credentialStore().remove(QStringLiteral("42"));
+    return 0;
+}

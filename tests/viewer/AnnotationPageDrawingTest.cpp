@@ -1,0 +1,133 @@
+#include "model/Annotation.h"
+#include "platform/pdf/RenderService.h"
+#include "tests/viewer/AnnotationFixture.h"
+#include "viewer/BookViewerWindowController.h"
+#include "viewer/ModPDFView.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPaintEvent>
+
+#include <QTest>
+#include <cmath>
+
+namespace
+{
+
+bool near(const QColor& actual, const QColor& expected)
+{
+    const int tolerance = 6;
+    return std::abs(actual.red() - expected.red()) <= tolerance
+        && std::abs(actual.green() - expected.green()) <= tolerance
+        && std::abs(actual.blue() - expected.blue()) <= tolerance;
+}
+
+QColor blueOver(const QColor& below, double alpha)
+{
+    return QColor(int(std::lround(below.red() * (1 - alpha))), int(std::lround(below.green() * (1 - alpha))),
+        int(std::lround(below.blue() * (1 - alpha) + 255 * alpha)));
+}
+
+} // namespace
+
+class AnnotationPageDrawingTest : public AnnotationFixture
+{
+protected:
+    QImage shown()
+    {
+        // The page's own rendering at this scale, not a scaled earlier one.
+        const double resolution = view->scaleFactor() * view->viewport()->devicePixelRatioF();
+        EXPECT_TRUE(waitFor([this, resolution] {
+            return view->renderService()->cache().contains(pageIndex, resolution)
+                && view->renderService()->outstanding() == 0;
+        }));
+        return view->viewport()->grab().toImage();
+    }
+
+    QColor pixel(const QImage& image, QPointF pagePoint) const
+    {
+        // The pixel that holds the point.
+        const QPointF spot = at(pagePoint);
+        return image.pixelColor(int(std::floor(spot.x())), int(std::floor(spot.y())));
+    }
+};
+
+// On the page whose crop box starts at (30, 40) inside its media box, at two zoom levels: each stored point
+// lands where the page puts that point of its own space, the stroke is two points wide, the selection's
+// fill and handles and a note's square sit on the annotation.
+TEST_F(AnnotationPageDrawingTest, AnnotationsLandOnTheirPagePointsAtEveryZoom)
+{
+    ASSERT_NO_FATAL_FAILURE(openOffsetPage());
+    for (double scale : { 1.0, 2.0 }) {
+        SCOPED_TRACE(scale);
+        view->setScaleFactor(scale);
+        viewer->gotoPageNumber(4);
+        const QImage before = shown();
+        Annotation* shape = addAnnotation(AnnotationTypeRectangle, QRectF(100, 300, 100, 60), AnnotationColorRed);
+        Annotation* note = addAnnotation(AnnotationTypeStickyNote, QRectF(300, 330, 22, 22), AnnotationColorYellow);
+        view->redisplay();
+        const QImage drawn = shown();
+
+        const QColor red(255, 0, 0);
+        // The stroke is centred on the edges: 1 point either side of x = 100, not 2.
+        EXPECT_TRUE(near(pixel(drawn, { 100, 330 }), red));
+        if (scale >= 2) {
+            EXPECT_TRUE(near(pixel(drawn, { 100.6, 330 }), red));
+            EXPECT_TRUE(near(pixel(drawn, { 99.4, 330 }), red));
+        }
+        EXPECT_EQ(pixel(drawn, { 97.5, 330 }), pixel(before, { 97.5, 330 }));
+        EXPECT_TRUE(near(pixel(drawn, { 150, 360 }), red));
+        EXPECT_EQ(pixel(drawn, { 150, 363 }), pixel(before, { 150, 363 }));
+        EXPECT_EQ(pixel(drawn, { 150, 330 }), pixel(before, { 150, 330 }));
+        EXPECT_TRUE(near(pixel(drawn, { 301, 331 }), QColor(255, 255, 0)));
+        EXPECT_TRUE(near(pixel(drawn, { 321, 351 }), QColor(255, 255, 0)));
+        EXPECT_EQ(pixel(drawn, { 323.5, 340 }), pixel(before, { 323.5, 340 }));
+
+        viewer->selectAnnotation(shape);
+        const QImage selected = shown();
+        EXPECT_TRUE(near(pixel(selected, { 150, 330 }), blueOver(pixel(before, { 150, 330 }), 0.25)));
+        // Inside the lower-left handle's circle, outside the rectangle and its stroke.
+        EXPECT_TRUE(near(pixel(selected, { 98, 298 }), blueOver(pixel(before, { 98, 298 }), 0.7)));
+
+        viewer->removeAnnotation(shape);
+        viewer->removeAnnotation(note);
+        viewer->clearAnnotationSelection();
+    }
+}
+
+// A drag repaints where the annotation was and where it is, handles included, and leaves the rest of the
+// page alone: no trail behind it, no work for the rest of the view.
+TEST_F(AnnotationPageDrawingTest, ADragRepaintsTheOldAndTheNewPlaceOnly)
+{
+    ASSERT_NO_FATAL_FAILURE(openOffsetPage());
+    Annotation* shape = addAnnotation(AnnotationTypeEllipse, QRectF(100, 300, 100, 60), AnnotationColorRed);
+    struct PaintRecorder : QObject {
+        QRegion painted;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                painted += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    } recorder;
+    press(QPointF(150, 330));
+    shown();
+    // The repaint the selection asked for is done before the drag.
+    QApplication::processEvents();
+    view->viewport()->installEventFilter(&recorder);
+    const auto onView = [this](const QRectF& pageRect) {
+        return QRectF(at(pageRect.topLeft()), at(pageRect.bottomRight())).normalized().toAlignedRect();
+    };
+    // The handles reach 5 points beyond the corners.
+    const QRect before = onView(QRectF(95, 295, 110, 70));
+    drag(QPointF(180, 250));
+    QApplication::processEvents();
+    const QRect after = onView(QRectF(125, 215, 110, 70));
+    EXPECT_FLOAT_EQ(shape->point1x(), 130);
+    EXPECT_FLOAT_EQ(shape->point1y(), 220);
+    EXPECT_TRUE(recorder.painted.contains(before)) << before.x() << "," << before.y();
+    EXPECT_TRUE(recorder.painted.contains(after)) << after.x() << "," << after.y();
+    EXPECT_LT(recorder.painted.boundingRect().width() * recorder.painted.boundingRect().height(),
+        view->viewport()->width() * view->viewport()->height() / 4);
+    release(QPointF(180, 250));
+}
