@@ -72,4 +72,42 @@ for _ in 1 2 3; do xdotool key --window "$VIEWER" Right; sleep 0.3; done
 sleep 1.5
 import -window "$VIEWER" "$VIEWER_SHOT"
 echo "Screenshot of the viewer window: $VIEWER_SHOT"
+
+# Annotations on page 4, made with the toolbar's tools and the mouse as a reader would: a blue ellipse, a
+# red rectangle and a yellow sticky note with a text, the rectangle selected; then zoomed in. Places are those of the viewer window
+# at its size under the virtual screen (860x817: the tools at the right of the toolbar, the page below).
+ANNOTATIONS_SHOT=${SHOT%.png}-annotations.png
+ANNOTATIONS_ZOOMED_SHOT=${SHOT%.png}-annotations-zoomed.png
+at() { xdotool mousemove --window "$VIEWER" "$1" "$2"; sleep 0.15; }
+dragOnPage() {
+  at "$1" "$2"; xdotool mousedown 1; sleep 0.1
+  at $(( ($1 + $3) / 2 )) $(( ($2 + $4) / 2 )); at "$3" "$4"
+  xdotool mouseup 1; sleep 0.3
+}
+clickAt() { at "$1" "$2"; xdotool click 1; sleep 0.4; }
+xdotool windowactivate --sync "$VIEWER" 2>/dev/null
+clickAt 643 22   # Ellipse
+dragOnPage 250 400 420 500
+clickAt 832 22   # the colour button, then red in its popover below it
+clickAt 772 66
+clickAt 715 22   # Rektangel
+dragOnPage 460 390 640 480
+clickAt 832 22   # yellow
+clickAt 809 66
+clickAt 784 22   # Notat
+clickAt 560 600
+xdotool type --delay 30 "Husk kapittel 2 til prøven"
+xdotool key Escape
+sleep 0.4
+clickAt 620 470  # selects the rectangle: its handles show
+sleep 0.5
+import -window "$VIEWER" "$ANNOTATIONS_SHOT"
+echo "Screenshot of the annotations: $ANNOTATIONS_SHOT"
+clickAt 60 22    # Zoom inn, twice, then two notches of the wheel down to the note
+clickAt 60 22
+at 430 500
+xdotool click 5; sleep 0.2; xdotool click 5
+sleep 1.5
+import -window "$VIEWER" "$ANNOTATIONS_ZOOMED_SHOT"
+echo "Screenshot of the annotations zoomed in: $ANNOTATIONS_ZOOMED_SHOT"
 exit 0
