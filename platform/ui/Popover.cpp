@@ -52,12 +52,13 @@ void Popover::showRelativeToRect(const QRect& rect, QWidget* ofView, Edge prefer
         return;
     if (!m_window) {
         const Qt::WindowFlags flags = m_behavior == Transient ? Qt::Popup : Qt::Tool | Qt::FramelessWindowHint;
-        m_window = new QFrame(ofView->window(), flags);
-        m_window->setFrameShape(QFrame::StyledPanel);
-        m_window->setAttribute(Qt::WA_DeleteOnClose, false);
-        auto* layout = new QVBoxLayout(m_window);
+        auto* frame = new QFrame(ofView->window(), flags);
+        frame->setFrameShape(QFrame::StyledPanel);
+        frame->setAttribute(Qt::WA_DeleteOnClose, false);
+        auto* layout = new QVBoxLayout(frame);
         layout->setContentsMargins(1, 1, 1, 1);
-        m_window->installEventFilter(this);
+        frame->installEventFilter(this);
+        m_window = frame;
     }
     m_content->setParent(m_window);
     m_window->layout()->addWidget(m_content);
@@ -114,7 +115,7 @@ void Popover::close()
 bool Popover::eventFilter(QObject* watched, QEvent* event)
 {
     // A transient popover hides itself on a click outside; every way of closing ends here.
-    if (watched == m_window && event->type() == QEvent::Hide && !m_closing) {
+    if (event->type() == QEvent::Hide && watched == m_window && !m_closing) {
         m_closing = true;
         if (m_delegate)
             m_delegate->popoverWillClose(this);

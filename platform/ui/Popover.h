@@ -50,7 +50,8 @@ private:
 
     QSize m_contentSize;
     QPointer<QWidget> m_content;
-    QPointer<QFrame> m_window;
+    // A plain widget pointer: it is also compared while the frame is being destroyed.
+    QPointer<QWidget> m_window;
     Behavior m_behavior = ApplicationDefined;
     PopoverDelegate* m_delegate = nullptr;
     bool m_closing = false;
