@@ -4,6 +4,8 @@
 // it hits none (every annotation is tried, then the press goes to the text selection) and when it hits the
 // lowest one.
 // Run it with a private keyring session (scripts/run-with-keyring.sh), as the tests are.
+#include "Measurements.h"
+
 #include "app/AppDelegate.h"
 #include "app/FileManager.h"
 #include "app/StateManager.h"
@@ -23,8 +25,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -44,46 +44,16 @@ constexpr int presses = 200;
 
 struct Timings {
     std::vector<double> milliseconds;
-    void print(const char* name, const char* goal)
+    void print(const char* name, const char* goal) const
     {
-        std::sort(milliseconds.begin(), milliseconds.end());
         double sum = 0;
         for (double m : milliseconds)
             sum += m;
-        const auto at = [this](double q) { return milliseconds[size_t(q * double(milliseconds.size() - 1))]; };
         std::printf("%-44s %4zu  mean %6.3f ms  median %6.3f ms  p99 %6.3f ms  max %6.3f ms  %s\n", name,
-            milliseconds.size(), sum / double(milliseconds.size()), at(0.5), at(0.99), milliseconds.back(), goal);
+            milliseconds.size(), sum / double(milliseconds.size()), bench::quantile(milliseconds, 0.5),
+            bench::quantile(milliseconds, 0.99), bench::quantile(milliseconds, 1.0), goal);
     }
 };
-
-void waitUntil(const std::function<bool()>& condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < 20000)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-}
-
-// Two A4 pages of running text, as a book's pages are.
-void writeBook(const QString& path)
-{
-    QPdfWriter writer(path);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setResolution(72);
-    QPainter painter(&writer);
-    QFont font = painter.font();
-    font.setPointSize(11);
-    painter.setFont(font);
-    for (int page = 0; page < 2; ++page) {
-        if (page > 0)
-            writer.newPage();
-        for (int line = 0; line < 60; ++line)
-            painter.drawText(QPointF(60, 60 + line * 12),
-                QStringLiteral("Linje %1 på side %2: fjellet sto stille og så utover dalen i morgenlyset.")
-                    .arg(line + 1)
-                    .arg(page + 1));
-    }
-}
 
 void send(ModPDFView* view, QEvent::Type type, QPointF pagePoint, int page)
 {
@@ -107,8 +77,8 @@ void scatter(User* user, const Book* book, int pageNumber, int count, qint64 cre
         const qint32 type = types[i % 3];
         annotation->setType(type);
         annotation->setColor(1 + i % 5);
-        const double x = 80 + random.bounded(380.0);
-        const double y = 150 + random.bounded(560.0);
+        const double x = 40 + random.bounded(280.0);
+        const double y = 80 + random.bounded(380.0);
         const double size = type == AnnotationTypeStickyNote ? stickyNoteSize : 15 + random.bounded(60.0);
         annotation->setPoint1x(float(x));
         annotation->setPoint1y(float(y));
@@ -137,7 +107,7 @@ int main(int argc, char** argv)
     delegate.applicationDidFinishLaunching();
     delegate.performLoginUserID(42, QStringLiteral("bench-key"), QStringLiteral("Bench"), QString());
     MainWindowWindowController* library = delegate.mainWindowWindowController();
-    waitUntil([&] { return !delegate.syncManager()->isSyncingAtTheMoment(); });
+    bench::waitUntil([&] { return !delegate.syncManager()->isSyncingAtTheMoment(); });
 
     User* user = delegate.stateManager()->loggedInUser();
     platform::ObjectContext* context = delegate.managedObjectContext();
@@ -152,7 +122,7 @@ int main(int argc, char** argv)
     book->setDefaultPage(1);
     book->setParentProduct(product);
     product->setOwner(user);
-    writeBook(delegate.fileManager()->bookFileURLForBook(book).toLocalFile());
+    bench::writeBook(delegate.fileManager()->bookFileURLForBook(book).toLocalFile(), 2);
     book->setDownloaded(true);
     QRandomGenerator random(20240611);
     scatter(user, book, 1, dragAnnotations, 1000, random);
@@ -161,11 +131,11 @@ int main(int argc, char** argv)
     library->openProduct(product, false);
     BookViewerWindowController* viewer = library->bookViewerWindowControllers().front();
     viewer->window()->resize(900, 1000);
-    waitUntil([&] { return viewer->pdfDocument() != nullptr; });
+    bench::waitUntil([&] { return viewer->pdfDocument() != nullptr; });
     QApplication::processEvents();
     ModPDFView* view = viewer->pdfView();
     viewer->gotoPageNumber(1);
-    waitUntil([&] { return view->renderService()->outstanding() == 0; });
+    bench::waitUntil([&] { return view->renderService()->outstanding() == 0; });
     view->viewport()->repaint();
     std::printf("page view %dx%d, scale %.3f pixels per point; annotations on page 1: %zu, on page 2: %zu\n",
         view->viewport()->width(), view->viewport()->height(), view->scaleFactor(),
@@ -238,16 +208,16 @@ int main(int argc, char** argv)
 
     // A press against 5,000 annotations on page 2.
     viewer->gotoPageNumber(2);
-    waitUntil([&] { return view->renderService()->outstanding() == 0; });
+    bench::waitUntil([&] { return view->renderService()->outstanding() == 0; });
     const std::vector<Annotation*>& onPage2 = *viewer->annotationsOnPage(1);
     // The lowest annotation lies apart, below the others: a press on it tries every other one first.
     Annotation* lowest = onPage2.front();
-    lowest->setPoint1x(40);
-    lowest->setPoint1y(100);
-    lowest->setPoint2x(70);
-    lowest->setPoint2y(120);
+    lowest->setPoint1x(8);
+    lowest->setPoint1y(20);
+    lowest->setPoint2x(34);
+    lowest->setPoint2y(40);
     // A point no annotation holds: above the band they are scattered in.
-    const QPointF nothing(300, 780);
+    const QPointF nothing(200, 560);
     const auto pressTimes = [&](QPointF at) {
         // Once untimed: the first press reads the page's words for the text selection.
         send(view, QEvent::MouseButtonPress, at, 1);
@@ -263,7 +233,7 @@ int main(int argc, char** argv)
         return timings;
     };
     Timings miss = pressTimes(nothing);
-    Timings hit = pressTimes(QPointF(55, 110));
+    Timings hit = pressTimes(QPointF(20, 30));
     miss.print("press hitting none of 5,000", "(goal: < 5 ms)");
     hit.print("press hitting the lowest of 5,000", "(goal: < 5 ms)");
     std::printf(

@@ -106,22 +106,34 @@ QImage noteIcon(bool black, int pixels)
     return found->second;
 }
 
-// Draws the icon upright whichever way the painter's y axis points.
+// Draws the icon upright whichever way the painter's y axis points. On a page that is not turned, the icon is
+// placed on whole device pixels at its exact size: a plain copy, sharp and quick.
 void drawNoteIcon(QPainter& painter, bool black, const QRectF& target)
 {
-    const QTransform transform = painter.combinedTransform();
+    const QTransform transform = painter.worldTransform();
     const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const double pixelsPerPoint = std::sqrt(std::abs(transform.determinant())) * ratio;
-    const QImage icon = noteIcon(black, int(std::lround(target.width() * pixelsPerPoint)));
     painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    if (transform.determinant() < 0) {
-        painter.translate(target.x(), target.y() + target.height());
-        painter.scale(1, -1);
+    if (transform.type() <= QTransform::TxScale) {
+        const QRectF shown = transform.mapRect(target);
+        const int pixels = int(std::lround(shown.width() * ratio));
+        QImage icon = noteIcon(black, pixels);
+        icon.setDevicePixelRatio(ratio);
+        painter.resetTransform();
+        const QPointF corner(std::round(shown.x() * ratio) / ratio, std::round(shown.y() * ratio) / ratio);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, icon.width() != pixels);
+        painter.drawImage(QRectF(corner, QSizeF(pixels / ratio, pixels / ratio)), icon);
     } else {
-        painter.translate(target.topLeft());
+        const double pixelsPerPoint = std::sqrt(std::abs(transform.determinant())) * ratio;
+        const QImage icon = noteIcon(black, int(std::lround(target.width() * pixelsPerPoint)));
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        if (transform.determinant() < 0) {
+            painter.translate(target.x(), target.y() + target.height());
+            painter.scale(1, -1);
+        } else {
+            painter.translate(target.topLeft());
+        }
+        painter.drawImage(QRectF(QPointF(0, 0), target.size()), icon);
     }
-    painter.drawImage(QRectF(QPointF(0, 0), target.size()), icon);
     painter.restore();
 }
 
