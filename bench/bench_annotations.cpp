@@ -5,6 +5,7 @@
 // lowest one.
 // Run it with a private keyring session (scripts/run-with-keyring.sh), as the tests are.
 #include "Measurements.h"
+#include "SignedInReader.h"
 
 #include "app/AppDelegate.h"
 #include "app/FileManager.h"
@@ -15,9 +16,7 @@
 #include "model/Product.h"
 #include "model/User.h"
 #include "platform/ObjectContext.h"
-#include "platform/Settings.h"
 #include "platform/pdf/RenderService.h"
-#include "server/SyncManager.h"
 #include "viewer/BookViewerWindowController.h"
 #include "viewer/ModPDFView.h"
 #include "windows/MainWindowWindowController.h"
@@ -94,20 +93,10 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
+    bench::useHome(home);
     QApplication app(argc, argv);
-    // Nothing listens there: the library window's first synchronisation fails at once.
-    platform::Settings settings = platform::Settings::compiledIn();
-    settings.serverBaseUrl = QStringLiteral("http://127.0.0.1:9");
-    platform::Settings::replace(settings);
-
     AppDelegate delegate;
-    delegate.applicationDidFinishLaunching();
-    delegate.performLoginUserID(42, QStringLiteral("bench-key"), QStringLiteral("Bench"), QString());
-    MainWindowWindowController* library = delegate.mainWindowWindowController();
-    bench::waitUntil([&] { return !delegate.syncManager()->isSyncingAtTheMoment(); });
+    MainWindowWindowController* library = bench::signInWithoutService(delegate);
 
     User* user = delegate.stateManager()->loggedInUser();
     platform::ObjectContext* context = delegate.managedObjectContext();
@@ -240,6 +229,6 @@ int main(int argc, char** argv)
         "%-44s %s\n", "lowest annotation selected by its press", viewer->selectedAnnotation() == lowest ? "yes" : "NO");
 
     viewer->performClose();
-    StateManager::credentialStore().remove(QStringLiteral("42"));
+    bench::forgetBenchUser();
     return 0;
 }

@@ -3,6 +3,7 @@
 // and the memory after both lists have been scrolled from end to end, against an empty library.
 // Run it with a private keyring session (scripts/run-with-keyring.sh), as the tests are.
 #include "Measurements.h"
+#include "SignedInReader.h"
 
 #include "app/AppDelegate.h"
 #include "app/Common.h"
@@ -92,14 +93,6 @@ QByteArray paintCover(int number)
     return bytes;
 }
 
-void waitUntil(const std::function<bool()>& condition)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < 10000)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -108,22 +101,13 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // A throw-away HOME: the store and the covers land in its Documents folder.
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
+    bench::useHome(home);
     QApplication app(argc, argv);
-    // Nothing listens there: the window's first synchronisation fails at once.
-    platform::Settings settings = platform::Settings::compiledIn();
-    settings.serverBaseUrl = QStringLiteral("http://127.0.0.1:9");
-    platform::Settings::replace(settings);
 
     AppDelegate delegate;
-    delegate.applicationDidFinishLaunching();
-    delegate.performLoginUserID(42, QStringLiteral("bench-key"), QStringLiteral("Bench"), QString());
-    MainWindowWindowController* library = delegate.mainWindowWindowController();
+    MainWindowWindowController* library = bench::signInWithoutService(delegate);
     QWidget* window = library->window();
     window->resize(960, 720);
-    waitUntil([&] { return !delegate.syncManager()->isSyncingAtTheMoment(); });
     window->repaint();
     QApplication::processEvents();
     const double emptyMegabytes = bench::residentMegabytes();
@@ -188,6 +172,6 @@ int main(int argc, char** argv)
                 double(ProductImageCache::shared().costLimit()) / 1048576.0);
     std::printf("%-34s %8zu\n", "item widgets in the list",
                 size_t(library->collectionView()->findChildren<platform::CollectionViewItem*>().size()));
-    StateManager::credentialStore().remove(QStringLiteral("42"));
+    bench::forgetBenchUser();
     return 0;
 }
