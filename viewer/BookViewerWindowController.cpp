@@ -84,6 +84,7 @@ void BookViewerWindowController::connectActions()
             [this] { actionAudioMenuCancelDownloadButton(); });
     connect(m_ui->pageNumberTextField, &QLineEdit::editingFinished, this,
             [this] { setCurrentPageString(m_ui->pageNumberTextField->text()); });
+    connectPopoverActions();
 }
 
 void BookViewerWindowController::awakeFromNib()
@@ -135,6 +136,7 @@ void BookViewerWindowController::windowWillClose()
     m_closed = true;
     // The note's text reaches it before the save below.
     closeStickyNotePopover();
+    closePopovers();
     saveLastUsedPageNumber();
     m_pdfDocument.reset();
     if (m_ui) {
@@ -272,6 +274,7 @@ void BookViewerWindowController::showPDFFile(std::shared_ptr<platform::PdfDocume
         });
     }
     createColorPopover();
+    createPopovers();
 }
 
 void BookViewerWindowController::dropDownload(platform::FileDownload*& download)

@@ -5,7 +5,10 @@
 #include "platform/ui/Popover.h"
 #include "platform/ui/PopoverDelegate.h"
 #include "server/ServerRequestDelegate.h"
+#include "viewer/BookmarksViewControllerDelegate.h"
 #include "viewer/ColorPanelViewControllerDelegate.h"
+#include "viewer/OutlineViewControllerDelegate.h"
+#include "viewer/SearchViewControllerDelegate.h"
 
 #include <QHash>
 #include <QPointF>
@@ -20,9 +23,11 @@ class Annotation;
 class Book;
 class BookServerRequest;
 class BookViewerWindowControllerDelegate;
+class BookmarksViewController;
 class ColorButton;
 class ModPDFView;
 class NumericTextField;
+class OutlineViewController;
 class Product;
 class ProductImageImageView;
 class QComboBox;
@@ -30,6 +35,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QToolButton;
+class SearchViewController;
 class SoundpackageServerRequest;
 class StickyNoteViewController;
 
@@ -53,7 +59,10 @@ class BookViewerWindowController : public platform::WindowController,
                                    public ServerRequestDelegate,
                                    public platform::FileDownloadDelegate,
                                    public platform::PopoverDelegate,
-                                   public ColorPanelViewControllerDelegate
+                                   public ColorPanelViewControllerDelegate,
+                                   public OutlineViewControllerDelegate,
+                                   public BookmarksViewControllerDelegate,
+                                   public SearchViewControllerDelegate
 {
     Q_OBJECT
 public:
@@ -152,6 +161,24 @@ public:
     platform::Popover* colorPopover() const { return m_colorPopover; }
     platform::Popover* stickyNotePopover() const { return m_stickyNotePopover; }
 
+    // The outline, bookmarks and search popovers.
+    void actionOutlineButton();
+    void actionBookmarksButton();
+    void actionSearchButton();
+    void outlineViewControllerDidSelectPageNumber(OutlineViewController* controller, qint32 pageNumber) override;
+    qint32 outlineViewControllerIndexForPage(OutlineViewController* controller, int pageIndex) override;
+    void bookmarksViewControllerDidSelectBookmark(BookmarksViewController* controller, Bookmark* bookmark) override;
+    qint32 bookmarksViewControllerGetCurrentPageNumber(BookmarksViewController* controller) override;
+    void searchViewControllerDidSelectSearchResult(SearchViewController* controller,
+                                                   const SearchResultItem& item) override;
+    // None until a book is shown.
+    platform::Popover* outlinePopover() const { return m_outlinePopover; }
+    platform::Popover* bookmarksPopover() const { return m_bookmarksPopover; }
+    platform::Popover* searchPopover() const { return m_searchPopover; }
+    OutlineViewController* outlineViewController() const;
+    BookmarksViewController* bookmarksViewController() const;
+    SearchViewController* searchViewController() const;
+
     BookViewerWindowControllerDelegate* delegate() const { return m_delegate; }
     void setDelegate(BookViewerWindowControllerDelegate* delegate) { m_delegate = delegate; }
     Product* representedProduct() const { return m_representedProduct; }
@@ -188,6 +215,9 @@ public:
     QToolButton* rectangleButton() const;
     QToolButton* stickyButton() const;
     ColorButton* colorButton() const;
+    QToolButton* outlineButton() const;
+    QToolButton* bookmarksButton() const;
+    QToolButton* searchButton() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -207,6 +237,11 @@ private:
     void commitStickyNoteText();
     // Whether the window that takes over is one of this window's own (an alert, a popover).
     bool isOwnWindow(const QWidget* widget) const;
+    void connectPopoverActions();
+    void createPopovers();
+    // Closes the popovers and stops a running search.
+    void closePopovers();
+    static void showPopover(platform::Popover* popover, QToolButton* button);
 
     Ui::BookViewerWindow* m_ui = nullptr;
     BookViewerWindowControllerDelegate* m_delegate = nullptr;
@@ -222,6 +257,9 @@ private:
     QHash<QString, std::vector<Annotation*>> m_annotationsPerPage;
     QPointer<platform::Popover> m_colorPopover;
     QPointer<platform::Popover> m_stickyNotePopover;
+    QPointer<platform::Popover> m_outlinePopover;
+    QPointer<platform::Popover> m_bookmarksPopover;
+    QPointer<platform::Popover> m_searchPopover;
     std::shared_ptr<platform::PdfDocument> m_pdfDocument;
 
     std::shared_ptr<BookServerRequest> m_bookServerRequest;

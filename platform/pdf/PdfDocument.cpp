@@ -32,7 +32,8 @@ bool shouldAbort(const QVariant& closure)
 
 // The same file is opened by both bindings: only the C++ one tells the media box from the crop box.
 struct PdfDocument::Engine {
-    std::unique_ptr<Poppler::Document> document;
+    // Shared with the entries of the outline.
+    std::shared_ptr<Poppler::Document> document;
     std::unique_ptr<poppler::document> boxes;
 };
 
@@ -140,7 +141,8 @@ std::vector<PdfOutlineItem> PdfDocument::outline() const
 {
     std::vector<PdfOutlineItem> items;
     for (const Poppler::OutlineItem& item : m_engine->document->outline())
-        items.emplace_back(std::make_shared<const PdfOutlineItem::Node>(PdfOutlineItem::Node{item, pageCount()}));
+        items.emplace_back(
+            std::make_shared<const PdfOutlineItem::Node>(PdfOutlineItem::Node{m_engine->document, item, pageCount()}));
     return items;
 }
 

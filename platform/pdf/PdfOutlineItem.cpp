@@ -25,14 +25,17 @@ int PdfOutlineItem::pageIndex() const
 
 bool PdfOutlineItem::hasChildren() const
 {
-    return m_node->item.hasChildren();
+    return m_node->depth < maximumDepth && m_node->item.hasChildren();
 }
 
 std::vector<PdfOutlineItem> PdfOutlineItem::children() const
 {
     std::vector<PdfOutlineItem> result;
+    if (m_node->depth >= maximumDepth)
+        return result;
     for (const Poppler::OutlineItem& child : m_node->item.children())
-        result.emplace_back(std::make_shared<const Node>(Node{child, m_node->pageCount}));
+        result.emplace_back(
+            std::make_shared<const Node>(Node{m_node->document, child, m_node->pageCount, m_node->depth + 1}));
     return result;
 }
 

@@ -7,9 +7,14 @@
 
 namespace platform {
 
-// One entry of a document's outline. Children are read from the file only when asked for.
+// One entry of a document's outline. Children are read from the file only when asked for. An entry may
+// outlive its PdfDocument: it keeps what it reads from.
+//
+// Entries nested deeper than `maximumDepth` levels are not read: a damaged or hostile file can nest them
+// without end, and the engine's cost of reading one level grows with its depth.
 class PdfOutlineItem {
 public:
+    static constexpr int maximumDepth = 64;
     struct Node;
     explicit PdfOutlineItem(std::shared_ptr<const Node> node);
 

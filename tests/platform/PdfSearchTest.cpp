@@ -1,0 +1,101 @@
+#include "platform/pdf/PdfSearch.h"
+#include "platform/pdf/PdfDocument.h"
+#include "platform/pdf/PdfSearchDelegate.h"
+#include "platform/pdf/PdfSelection.h"
+#include "tests/support/PdfFixture.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// What the search tells, in order; a match as its page and rectangles.
+struct Recorder : platform::PdfSearchDelegate {
+    QStringList calls;
+    std::map<int, std::vector<QRectF>> hits;
+    void documentDidBeginDocumentFind(platform::PdfSearch*) override { calls << "begin"; }
+    void documentDidBeginPageFind(platform::PdfSearch*, int page) override { calls << QString("page %1").arg(page); }
+    void documentDidFindMatch(platform::PdfSearch*, const platform::PdfSelection& match) override
+    {
+        ASSERT_EQ(match.pages().size(), 1u);
+        const int page = match.pages().front();
+        calls << QString("match %1").arg(page);
+        for (const QRectF& rect : match.rectsOnPage(page))
+            hits[page].push_back(rect);
+    }
+    void documentDidEndPageFind(platform::PdfSearch*, int page) override { calls << QString("end %1").arg(page); }
+    void documentDidEndDocumentFind(platform::PdfSearch*) override { calls << "end"; }
+};
+
+QStringList pageCalls(std::initializer_list<int> pages)
+{
+    QStringList calls;
+    for (int page : pages)
+        calls << QString("page %1").arg(page) << QString("match %1").arg(page) << QString("end %1").arg(page);
+    return calls;
+}
+
+} // namespace
+
+TEST(PdfSearch, ReportsEachPageWithHitsInOrderWithTheDocumentsOwnPlacesThenEnds)
+{
+    // "Ord1" on page 1 and, as part of a longer word, on pages 10 to 12.
+    PdfFixture fixture(12);
+    platform::PdfSearch search(fixture.path());
+    Recorder recorder;
+    search.setDelegate(&recorder);
+    search.begin(QStringLiteral("ORD1"));
+    EXPECT_EQ(recorder.calls, QStringList({"begin"}));
+    EXPECT_TRUE(search.isFinding());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !search.isFinding(); }, 10000));
+    EXPECT_EQ(recorder.calls, QStringList({"begin"}) + pageCalls({0, 9, 10, 11}) + QStringList({"end"}));
+
+    const auto document = platform::PdfDocument::open(fixture.path());
+    for (const auto& [page, rects] : recorder.hits)
+        EXPECT_EQ(rects, document->search(page, QStringLiteral("ord1")));
+}
+
+TEST(PdfSearch, ACancelledOrReplacedSearchTellsNothingMore)
+{
+    PdfFixture fixture(300);
+    platform::PdfSearch search(fixture.path());
+    Recorder recorder;
+    search.setDelegate(&recorder);
+
+    search.begin(QStringLiteral("ord1"));
+    search.cancel();
+    EXPECT_FALSE(search.isFinding());
+    QTest::qWait(200);
+    EXPECT_EQ(recorder.calls, QStringList({"begin"}));
+
+    // A second search in place of a running one: only the second one's pages and one end.
+    recorder.calls.clear();
+    search.begin(QStringLiteral("ord2"));
+    search.begin(QStringLiteral("ord3"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !search.isFinding(); }, 10000));
+    QTest::qWait(50);
+    EXPECT_EQ(recorder.calls,
+              QStringList({"begin", "begin"}) + pageCalls({2, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 299})
+                  + QStringList({"end"}));
+}
+
+TEST(PdfSearch, EndsCleanlyWhenDestroyedWhileRunningOrWhenTheFileIsGone)
+{
+    PdfFixture fixture(300);
+    Recorder recorder;
+    {
+        platform::PdfSearch search(fixture.path());
+        search.setDelegate(&recorder);
+        search.begin(QStringLiteral("ord"));
+    }
+    QTest::qWait(100);
+    EXPECT_EQ(recorder.calls, QStringList({"begin"}));
+
+    recorder.calls.clear();
+    platform::PdfSearch missing(fixture.path() + QStringLiteral(".missing"));
+    missing.setDelegate(&recorder);
+    missing.begin(QStringLiteral("ord"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !missing.isFinding(); }, 10000));
+    EXPECT_EQ(recorder.calls, QStringList({"begin", "end"}));
+}
