@@ -103,11 +103,38 @@ clickAt 620 470  # selects the rectangle: its handles show
 sleep 0.5
 import -window "$VIEWER" "$ANNOTATIONS_SHOT"
 echo "Screenshot of the annotations: $ANNOTATIONS_SHOT"
-clickAt 60 22    # Zoom inn, twice, then two notches of the wheel down to the note
-clickAt 60 22
+clickAt 259 22   # Zoom inn, twice, then two notches of the wheel down to the note
+clickAt 259 22
 at 430 500
 xdotool click 5; sleep 0.2; xdotool click 5
 sleep 1.5
 import -window "$VIEWER" "$ANNOTATIONS_ZOOMED_SHOT"
 echo "Screenshot of the annotations zoomed in: $ANNOTATIONS_ZOOMED_SHOT"
+
+# The outline popover below its toolbar button, then a search for "fjellet" in the search popover with its first
+# result chosen. A popover is a window of its own: each shot takes the screen where the viewer window lies.
+OUTLINE_SHOT=${SHOT%.png}-outline.png
+SEARCH_SHOT=${SHOT%.png}-search.png
+shootViewer() {
+  eval "$(xdotool getwindowgeometry --shell "$VIEWER")"
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" "$1"
+}
+xdotool mousemove --window "$VIEWER" 433 22 click 1   # Tilpass side: the whole page again
+sleep 1
+xdotool mousemove --window "$VIEWER" 40 22 click 1
+sleep 1
+shootViewer "$OUTLINE_SHOT"
+echo "Screenshot of the outline popover: $OUTLINE_SHOT"
+xdotool key Escape
+sleep 0.5
+xdotool mousemove --window "$VIEWER" 184 22 click 1
+sleep 1
+# The search field has the focus; Tab twice reaches the result list, Down chooses its first row.
+xdotool type --delay 20 "fjellet"
+xdotool key Return
+sleep 1.5
+xdotool key Tab Tab Down
+sleep 1.5
+shootViewer "$SEARCH_SHOT"
+echo "Screenshot of the search popover: $SEARCH_SHOT"
 exit 0

@@ -8,6 +8,10 @@ namespace {
 
 enum Column { SearchPageNumberColumn, SearchHitsColumn };
 
+// Rows found meanwhile are shown together at this pace: drawing the list for every page of a long book would
+// slow the search down.
+constexpr int newRowsInterval = 30;
+
 } // namespace
 
 SearchViewController::SearchViewController(std::shared_ptr<platform::PdfDocument> document,
@@ -20,6 +24,9 @@ SearchViewController::SearchViewController(std::shared_ptr<platform::PdfDocument
     m_ui->setupUi(this);
     m_ui->tableView->horizontalHeader()->setSectionResizeMode(SearchPageNumberColumn, QHeaderView::Stretch);
     setFocusProxy(m_ui->searchField);
+    m_newRowsTimer.setSingleShot(true);
+    m_newRowsTimer.setInterval(newRowsInterval);
+    connect(&m_newRowsTimer, &QTimer::timeout, this, [this] { showNewRows(); });
     connect(m_ui->searchButton, &QPushButton::clicked, this, [this] { actionSearch(); });
     connect(m_ui->searchField, &QLineEdit::returnPressed, this, [this] { actionSearch(); });
     connect(m_ui->tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -69,6 +76,7 @@ void SearchViewController::documentDidBeginDocumentFind(platform::PdfSearch*)
     m_ui->searchButton->setEnabled(false);
     m_ui->searchField->setEnabled(false);
     m_searchResultItems.clear();
+    m_newRowsTimer.stop();
     m_ui->tableView->setRowCount(0);
 }
 
@@ -92,24 +100,33 @@ void SearchViewController::documentDidEndPageFind(platform::PdfSearch*, int page
     item.setSelections(std::move(m_tempSelections));
     m_tempSelections.clear();
     m_searchResultItems.push_back(std::move(item));
-    appendRow(m_searchResultItems.back());
+    // The first row at once; the following ones join it at the timer's pace.
+    if (m_ui->tableView->rowCount() == 0)
+        showNewRows();
+    else if (!m_newRowsTimer.isActive())
+        m_newRowsTimer.start();
 }
 
 void SearchViewController::documentDidEndDocumentFind(platform::PdfSearch*)
 {
+    showNewRows();
     m_ui->searchButton->setEnabled(true);
     m_ui->searchField->setEnabled(true);
 }
 
-void SearchViewController::appendRow(const SearchResultItem& item)
+void SearchViewController::showNewRows()
 {
+    m_newRowsTimer.stop();
     QTableWidget* table = m_ui->tableView;
-    const int row = table->rowCount();
-    table->insertRow(row);
-    table->setItem(row, SearchPageNumberColumn, new QTableWidgetItem(item.pageNumberString()));
-    auto* hits = new QTableWidgetItem(item.numberOfResultsString());
-    hits->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    table->setItem(row, SearchHitsColumn, hits);
+    const int shown = table->rowCount();
+    table->setRowCount(int(m_searchResultItems.size()));
+    for (int row = shown; row < int(m_searchResultItems.size()); ++row) {
+        const SearchResultItem& item = m_searchResultItems[size_t(row)];
+        table->setItem(row, SearchPageNumberColumn, new QTableWidgetItem(item.pageNumberString()));
+        auto* hits = new QTableWidgetItem(item.numberOfResultsString());
+        hits->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        table->setItem(row, SearchHitsColumn, hits);
+    }
 }
 
 void SearchViewController::tableViewSelectionDidChange()

@@ -5,6 +5,7 @@
 #include "platform/pdf/PdfSelection.h"
 #include "viewer/SearchResultItem.h"
 
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -54,7 +55,8 @@ public:
     QTableWidget* tableView() const;
 
 private:
-    void appendRow(const SearchResultItem& item);
+    // Adds the rows of the items that have none yet.
+    void showNewRows();
     void reportChoice();
 
     Ui::SearchViewController* m_ui;
@@ -62,6 +64,8 @@ private:
     SearchViewControllerDelegate* m_delegate;
     std::vector<SearchResultItem> m_searchResultItems;
     std::vector<platform::PdfSelection> m_tempSelections;
+    // Shows new rows together.
+    QTimer m_newRowsTimer;
     // The document's find, on a worker with its own copy of the file.
     platform::PdfSearch m_find;
 };

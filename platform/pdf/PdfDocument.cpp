@@ -129,10 +129,13 @@ std::vector<PdfTextBox> PdfDocument::textBoxes(int index) const
 std::vector<QRectF> PdfDocument::search(int index, const QString& text) const
 {
     std::vector<QRectF> hits;
-    if (text.isEmpty() || !hasPage(index))
+    if (text.isEmpty() || index < 0 || index >= pageCount())
+        return hits;
+    const std::unique_ptr<Poppler::Page> page = m_engine->document->page(index);
+    if (!page)
         return hits;
     const PdfPageGeometry& geometry = pageGeometry(index);
-    for (const QRectF& hit : m_engine->document->page(index)->search(text, Poppler::Page::IgnoreCase))
+    for (const QRectF& hit : page->search(text, Poppler::Page::IgnoreCase))
         hits.push_back(geometry.toPage(hit));
     return hits;
 }

@@ -4,9 +4,18 @@
 #include "platform/pdf/PdfSearchDelegate.h"
 #include "platform/pdf/PdfSelection.h"
 
+#include <QElapsedTimer>
+
 #include <atomic>
 
 namespace platform {
+
+namespace {
+
+// Pages with hits found within this time after a posting are posted together.
+constexpr qint64 gatheringMilliseconds = 10;
+
+} // namespace
 
 struct PdfSearch::Run {
     QString path;
@@ -59,35 +68,50 @@ void PdfSearch::work(PdfSearch* owner, std::shared_ptr<Run> run)
     {
         const std::unique_ptr<PdfDocument> document = PdfDocument::open(run->path);
         const int pageCount = document ? document->pageCount() : 0;
+        std::vector<PageHits> found;
+        QElapsedTimer sincePosted;
         for (int page = 0; page < pageCount && !run->cancelled; ++page) {
             std::vector<QRectF> hits = document->search(page, run->text);
             if (hits.empty())
                 continue;
-            QMetaObject::invokeMethod(
-                owner,
-                [owner, generation, page, hits = std::move(hits)] { owner->deliverPage(generation, page, hits); },
-                Qt::QueuedConnection);
+            found.push_back({page, std::move(hits)});
+            if (!sincePosted.isValid() || sincePosted.elapsed() >= gatheringMilliseconds) {
+                post(owner, generation, found);
+                sincePosted.start();
+            }
         }
+        if (!found.empty())
+            post(owner, generation, found);
     }
     if (!run->cancelled)
         QMetaObject::invokeMethod(
             owner, [owner, generation] { owner->deliverEnd(generation); }, Qt::QueuedConnection);
 }
 
-void PdfSearch::deliverPage(quint64 generation, int pageIndex, const std::vector<QRectF>& hits)
+void PdfSearch::post(PdfSearch* owner, quint64 generation, std::vector<PageHits>& pages)
 {
-    if (!isCurrent(generation) || !m_delegate)
-        return;
-    m_delegate->documentDidBeginPageFind(this, pageIndex);
-    for (const QRectF& hit : hits) {
+    QMetaObject::invokeMethod(
+        owner, [owner, generation, pages = std::move(pages)] { owner->deliverPages(generation, pages); },
+        Qt::QueuedConnection);
+    pages.clear();
+}
+
+void PdfSearch::deliverPages(quint64 generation, const std::vector<PageHits>& pages)
+{
+    for (const PageHits& page : pages) {
         if (!isCurrent(generation) || !m_delegate)
             return;
-        PdfSelection match;
-        match.addRect(pageIndex, hit);
-        m_delegate->documentDidFindMatch(this, match);
+        m_delegate->documentDidBeginPageFind(this, page.pageIndex);
+        for (const QRectF& hit : page.hits) {
+            if (!isCurrent(generation) || !m_delegate)
+                return;
+            PdfSelection match;
+            match.addRect(page.pageIndex, hit);
+            m_delegate->documentDidFindMatch(this, match);
+        }
+        if (isCurrent(generation) && m_delegate)
+            m_delegate->documentDidEndPageFind(this, page.pageIndex);
     }
-    if (isCurrent(generation) && m_delegate)
-        m_delegate->documentDidEndPageFind(this, pageIndex);
 }
 
 void PdfSearch::deliverEnd(quint64 generation)

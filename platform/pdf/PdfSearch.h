@@ -15,7 +15,8 @@ class PdfSearchDelegate;
 // A search of a document's text that ignores case, run page by page on a worker thread with its own copy
 // of the document, so that the window stays responsive and hits arrive while the search goes on. The
 // worker knows nothing of the caller's document or of this object's delegate: it only posts what it finds
-// to this object on the main thread.
+// to this object on the main thread, the first page with hits at once and later ones gathered for a few
+// milliseconds, so that a long list of hits does not wake the main thread for every page.
 class PdfSearch : public QObject {
     Q_OBJECT
 public:
@@ -37,8 +38,13 @@ public:
 
 private:
     struct Run;
+    struct PageHits {
+        int pageIndex;
+        std::vector<QRectF> hits;
+    };
     static void work(PdfSearch* owner, std::shared_ptr<Run> run);
-    void deliverPage(quint64 generation, int pageIndex, const std::vector<QRectF>& hits);
+    static void post(PdfSearch* owner, quint64 generation, std::vector<PageHits>& pages);
+    void deliverPages(quint64 generation, const std::vector<PageHits>& pages);
     void deliverEnd(quint64 generation);
     bool isCurrent(quint64 generation) const { return m_finding && generation == m_generation; }
 

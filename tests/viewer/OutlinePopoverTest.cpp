@@ -84,9 +84,9 @@ TEST(OutlineViewController, HostileOutlinesListInBoundedRowsWithTitlesOnOneShort
          {{"A", 1, true}, {"B", 2, false}, {"B", 1, true}, {"A", 2, false}}},
         {"nested ten thousand levels deep", OutlinePdf::nesting(10'000), {}},
         {"a title of a million characters",
-         {Entry {huge, 1}},
+         {Entry{huge, 1}},
          {{QString(500, QLatin1Char('x')) + QChar(0x2026), 1, false}}},
-        {"a title over several lines", {Entry {"Kapittel\n1\t\t slutt\r", 1}}, {{"Kapittel 1 slutt", 1, false}}},
+        {"a title over several lines", {Entry{"Kapittel\n1\t\t slutt\r", 1}}, {{"Kapittel 1 slutt", 1, false}}},
         {"no outline", {}, {}},
     };
     for (const Case& c : cases) {

@@ -191,7 +191,7 @@ TEST_F(SearchPopoverTest, ChoosingAResultShowsItsPageWithEveryHitHighlightedAndC
     EXPECT_EQ(search->searchResultItems()[0].selections()[0].rectsOnPage(4), std::vector<QRectF>({hits[0]}));
 }
 
-TEST_F(SearchPopoverTest, ClosingTheWindowStopsARunningSearch)
+TEST_F(SearchPopoverTest, RowsArriveWhileTheSearchRunsAndClosingTheWindowStopsIt)
 {
     addProduct(searchBook, 1051, QStringLiteral("Lang bok"),
                standin::SampleLibrary::book(1051, QStringLiteral("Lang bok"), QStringLiteral("Ola Nordmann"),
@@ -202,6 +202,15 @@ TEST_F(SearchPopoverTest, ClosingTheWindowStopsARunningSearch)
     BookViewerWindowController* viewer = openWithSearch(searchBook);
     ASSERT_NE(viewer, nullptr);
     QPointer<SearchViewController> search = viewer->searchViewController();
+    std::vector<bool> findingAtEachNewRow;
+    QObject::connect(search->tableView()->model(), &QAbstractItemModel::rowsInserted, search,
+                     [&] { findingAtEachNewRow.push_back(search->isFinding()); });
+    press(search, QStringLiteral("fjellet"));
+    ASSERT_TRUE(waitForEnd(search));
+    ASSERT_FALSE(findingAtEachNewRow.empty());
+    EXPECT_TRUE(findingAtEachNewRow.front());
+    EXPECT_EQ(search->tableView()->rowCount(), 399);
+
     press(search, QStringLiteral("fjellet"));
     ASSERT_TRUE(search->isFinding());
     viewer->performClose();
