@@ -111,8 +111,9 @@ sleep 1.5
 import -window "$VIEWER" "$ANNOTATIONS_ZOOMED_SHOT"
 echo "Screenshot of the annotations zoomed in: $ANNOTATIONS_ZOOMED_SHOT"
 
-# The outline popover below its toolbar button, then a search for "fjellet" in the search popover with its first
-# result chosen. A popover is a window of its own: each shot takes the screen where the viewer window lies.
+# The outline popover below its toolbar button, then a search for "fjellet" in the search popover with the row
+# of page 5, which holds two hits, chosen. A popover is a window of its own: each shot takes the screen where
+# the viewer window lies.
 OUTLINE_SHOT=${SHOT%.png}-outline.png
 SEARCH_SHOT=${SHOT%.png}-search.png
 shootViewer() {
@@ -129,11 +130,11 @@ xdotool key Escape
 sleep 0.5
 xdotool mousemove --window "$VIEWER" 184 22 click 1
 sleep 1
-# The search field has the focus; Tab twice reaches the result list, Down chooses its first row.
+# The search field has the focus.
 xdotool type --delay 20 "fjellet"
 xdotool key Return
 sleep 1.5
-xdotool key Tab Tab Down
+xdotool mousemove --window "$VIEWER" 150 208 click 1
 sleep 1.5
 shootViewer "$SEARCH_SHOT"
 echo "Screenshot of the search popover: $SEARCH_SHOT"
