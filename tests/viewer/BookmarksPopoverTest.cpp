@@ -168,6 +168,7 @@ TEST_F(BookmarksPopoverTest, DeletingABookmarkRemovesItsRowFromTheStoreForGood)
     delegate->applicationDidFinishLaunching();
     ASSERT_NE(mainWindow(), nullptr);
     waitForSyncToEnd();
+    ASSERT_NE(delegate->stateManager()->loggedInUser(), nullptr);
     std::vector<QString> stored;
     for (Bookmark* bookmark : storedBookmarks()) {
         stored.push_back(bookmark->title());
