@@ -2,8 +2,8 @@
 // against a plain Poppler-qt6 loop over the same pages, the main thread's longest stall while the search runs
 // (a 1 ms heartbeat timer), and how long a cancel takes to take effect (until the worker is gone). Each figure
 // is the median of seven runs, with the worst run beside it.
+#include "Measurements.h"
 #include "platform/pdf/PdfDocument.h"
-#include "tools/standin/SampleLibrary.h"
 #include "viewer/SearchResultItem.h"
 #include "viewer/SearchViewController.h"
 
@@ -17,7 +17,6 @@
 
 #include <poppler-qt6.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -29,13 +28,8 @@ constexpr int runs = 7;
 
 struct Figures {
     std::vector<double> values;
-    double median() const
-    {
-        std::vector<double> sorted = values;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted[sorted.size() / 2];
-    }
-    double worst() const { return *std::max_element(values.begin(), values.end()); }
+    double median() const { return bench::quantile(values, 0.5); }
+    double worst() const { return bench::quantile(values, 1.0); }
 };
 
 double milliseconds(const QElapsedTimer& timer)
@@ -84,8 +78,9 @@ struct Heartbeat {
     void stop() { timer.stop(); }
 };
 
-// Sleeps between events, waking at least every millisecond to look at the condition.
-void waitUntil(const std::function<bool()>& condition)
+// Sleeps between events, waking at least every millisecond to look at the condition: a loop that polls for
+// events would take the processor from the search it waits for.
+void sleepUntil(const std::function<bool()>& condition)
 {
     QTimer tick;
     tick.start(1);
@@ -122,7 +117,7 @@ Search searchOnce(SearchViewController& search, const QString& text, Heartbeat& 
     const double processorAtStart = processorMilliseconds();
     timer.start();
     search.actionSearch();
-    waitUntil([&] { return !search.isFinding(); });
+    sleepUntil([&] { return !search.isFinding(); });
     result.total = milliseconds(timer);
     result.processor = processorMilliseconds() - processorAtStart;
     heartbeat.stop();
@@ -178,7 +173,7 @@ void measureCancel(SearchViewController& search, const QString& text)
         // Somewhere in the first half of the book.
         QElapsedTimer timer;
         timer.start();
-        waitUntil([&] { return milliseconds(timer) > 10 + 8 * run; });
+        sleepUntil([&] { return milliseconds(timer) > 10 + 8 * run; });
         if (!search.isFinding()) {
             std::printf("the search ended before its cancel\n");
             continue;
@@ -203,15 +198,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("book.pdf"));
-    {
-        QFile file(path);
-        const QByteArray pdf
-            = standin::SampleLibrary::book(9001, QStringLiteral("Benkeboka"), QStringLiteral("Ola Nordmann"),
-                                           QStringLiteral("Bokmål"), pageCount)
-                  .pdf;
-        if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size())
-            return 1;
-    }
+    if (!bench::writeBook(path, pageCount))
+        return 1;
     std::shared_ptr<platform::PdfDocument> document = platform::PdfDocument::open(path);
     std::printf("a book of %d pages, %.1f MB\n", document->pageCount(), double(QFile(path).size()) / 1e6);
     SearchViewController search(document, nullptr);

@@ -23,18 +23,6 @@
 
 namespace {
 
-using Rows = std::vector<std::pair<QString, QString>>;
-
-// The table as shown: title and page of every row.
-Rows rowsOf(BookmarksViewController* bookmarks)
-{
-    Rows rows;
-    QTableWidget* table = bookmarks->tableView();
-    for (int row = 0; row < table->rowCount(); ++row)
-        rows.emplace_back(table->item(row, 0)->text(), table->item(row, 1)->text());
-    return rows;
-}
-
 void addBookmark(BookmarksViewController* bookmarks, const QString& title)
 {
     bookmarks->bookmarkTitleField()->setText(title);
@@ -116,7 +104,7 @@ TEST_F(BookmarksPopoverTest, AddsAtThePageShownWithTheTypedOrDefaultTitleAndList
     ASSERT_NE(viewer, nullptr);
     BookmarksViewController* bookmarks = viewer->bookmarksViewController();
     EXPECT_EQ(bookmarks->size(), QSize(300, 300));
-    EXPECT_TRUE(rowsOf(bookmarks).empty());
+    EXPECT_TRUE(rowsOf(bookmarks->tableView()).empty());
 
     viewer->gotoPageNumber(7);
     addBookmark(bookmarks, QStringLiteral("b"));
@@ -125,7 +113,7 @@ TEST_F(BookmarksPopoverTest, AddsAtThePageShownWithTheTypedOrDefaultTitleAndList
     addBookmark(bookmarks, QStringLiteral(""));
     addBookmark(bookmarks, QStringLiteral("   "));
     EXPECT_EQ(bookmarks->bookmarkTitleField()->text(), QString(""));
-    EXPECT_EQ(rowsOf(bookmarks), Rows({{"   ", "3"}, {"Bokmerke", "3"}, {"a", "7"}, {"b", "7"}}));
+    EXPECT_EQ(rowsOf(bookmarks->tableView()), Rows({{"   ", "3"}, {"Bokmerke", "3"}, {"a", "7"}, {"b", "7"}}));
     for (Bookmark* bookmark : bookmarks->bookmarks()) {
         EXPECT_EQ(bookmark->owner(), user);
         EXPECT_EQ(bookmark->parentBookID(), 1021);
@@ -154,12 +142,12 @@ TEST_F(BookmarksPopoverTest, DeletingABookmarkRemovesItsRowFromTheStoreForGood)
     BookViewerWindowController* viewer = openWithBookmarks();
     ASSERT_NE(viewer, nullptr);
     BookmarksViewController* bookmarks = viewer->bookmarksViewController();
-    ASSERT_EQ(rowsOf(bookmarks), Rows({{"Brøk", "2"}, {"Likninger", "5"}}));
+    ASSERT_EQ(rowsOf(bookmarks->tableView()), Rows({{"Brøk", "2"}, {"Likninger", "5"}}));
 
     // A right click below the rows brings up no menu and deletes nothing.
     EXPECT_FALSE(chooseFromRowMenu(bookmarks->tableView(), -1, QStringLiteral("Slett bokmerke")));
     ASSERT_TRUE(chooseFromRowMenu(bookmarks->tableView(), 0, QStringLiteral("Slett bokmerke")));
-    EXPECT_EQ(rowsOf(bookmarks), Rows({{"Likninger", "5"}}));
+    EXPECT_EQ(rowsOf(bookmarks->tableView()), Rows({{"Likninger", "5"}}));
     EXPECT_EQ(bookmarks->clickedRow(), -1);
     viewer->performClose();
 
@@ -178,5 +166,5 @@ TEST_F(BookmarksPopoverTest, DeletingABookmarkRemovesItsRowFromTheStoreForGood)
     EXPECT_EQ(stored, std::vector<QString>({"Likninger", "Nordlys"}));
     viewer = openWithBookmarks();
     ASSERT_NE(viewer, nullptr);
-    EXPECT_EQ(rowsOf(viewer->bookmarksViewController()), Rows({{"Likninger", "5"}}));
+    EXPECT_EQ(rowsOf(viewer->bookmarksViewController()->tableView()), Rows({{"Likninger", "5"}}));
 }

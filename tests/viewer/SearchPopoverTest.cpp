@@ -19,8 +19,6 @@
 
 namespace {
 
-using Rows = std::vector<std::pair<QString, QString>>;
-
 constexpr qint32 searchBook = 105;
 
 // Nine pages whose words differ in case and hold the Norwegian letters.
@@ -49,15 +47,6 @@ QByteArray searchBookPdf()
     return writer.document();
 }
 
-Rows rowsOf(SearchViewController* search)
-{
-    Rows rows;
-    QTableWidget* table = search->tableView();
-    for (int row = 0; row < table->rowCount(); ++row)
-        rows.emplace_back(table->item(row, 0)->text(), table->item(row, 1)->text());
-    return rows;
-}
-
 void press(SearchViewController* search, const QString& text)
 {
     search->searchField()->setText(text);
@@ -83,7 +72,15 @@ protected:
             standin::SampleLibrary::product(productID, title, QStringLiteral("Ola Nordmann"), Qt::darkBlue, {book}));
     }
 
-    // The book shown, with its search popover.
+    // The nine-page book shown, with its search popover open.
+    BookViewerWindowController* openSearchBook()
+    {
+        addProduct(searchBook, 1051, QStringLiteral("Søkeboka"), searchBookPdf(), 9);
+        signIn();
+        return openWithSearch(searchBook);
+    }
+
+    // The book shown, with its search popover open.
     BookViewerWindowController* openWithSearch(qint32 productID)
     {
         BookViewerWindowController* viewer = openBook(productID);
@@ -99,9 +96,7 @@ protected:
 
 TEST_F(SearchPopoverTest, FindsEveryPageWithItsCountWhateverTheCaseOfTheLetters)
 {
-    addProduct(searchBook, 1051, QStringLiteral("Søkeboka"), searchBookPdf(), 9);
-    signIn();
-    BookViewerWindowController* viewer = openWithSearch(searchBook);
+    BookViewerWindowController* viewer = openSearchBook();
     ASSERT_NE(viewer, nullptr);
     SearchViewController* search = viewer->searchViewController();
     EXPECT_EQ(search->size(), QSize(300, 300));
@@ -121,7 +116,7 @@ TEST_F(SearchPopoverTest, FindsEveryPageWithItsCountWhateverTheCaseOfTheLetters)
         SCOPED_TRACE(text.toStdString());
         press(search, text);
         ASSERT_TRUE(waitForEnd(search));
-        EXPECT_EQ(rowsOf(search), rows);
+        EXPECT_EQ(rowsOf(search->tableView()), rows);
         ASSERT_EQ(search->searchResultItems().size(), rows.size());
         for (const SearchResultItem& item : search->searchResultItems())
             EXPECT_EQ(int(item.selections().size()), item.numberOfResults());
@@ -130,44 +125,40 @@ TEST_F(SearchPopoverTest, FindsEveryPageWithItsCountWhateverTheCaseOfTheLetters)
 
 TEST_F(SearchPopoverTest, TheControlsRestWhileSearchingAndANewSearchEmptiesTheListFirst)
 {
-    addProduct(searchBook, 1051, QStringLiteral("Søkeboka"), searchBookPdf(), 9);
-    signIn();
-    BookViewerWindowController* viewer = openWithSearch(searchBook);
+    BookViewerWindowController* viewer = openSearchBook();
     ASSERT_NE(viewer, nullptr);
     SearchViewController* search = viewer->searchViewController();
     press(search, QStringLiteral("fjellet"));
     ASSERT_TRUE(waitForEnd(search));
-    ASSERT_EQ(rowsOf(search).size(), 2u);
+    ASSERT_EQ(rowsOf(search->tableView()).size(), 2u);
 
     // An empty field does nothing: the list stays.
     press(search, QStringLiteral(""));
     EXPECT_FALSE(search->isFinding());
-    EXPECT_EQ(rowsOf(search).size(), 2u);
+    EXPECT_EQ(rowsOf(search->tableView()).size(), 2u);
 
     press(search, QStringLiteral("blåbær"));
     EXPECT_TRUE(search->isFinding());
     EXPECT_FALSE(search->searchButton()->isEnabled());
     EXPECT_FALSE(search->searchField()->isEnabled());
-    EXPECT_TRUE(rowsOf(search).empty());
+    EXPECT_TRUE(rowsOf(search->tableView()).empty());
     // Pressing again while it runs changes nothing.
     search->searchField()->setText(QStringLiteral("øya"));
     search->actionSearch();
     ASSERT_TRUE(waitForEnd(search));
-    EXPECT_EQ(rowsOf(search), Rows({{"Side 2", "2 treff"}}));
+    EXPECT_EQ(rowsOf(search->tableView()), Rows({{"Side 2", "2 treff"}}));
     EXPECT_TRUE(search->searchButton()->isEnabled());
     EXPECT_TRUE(search->searchField()->isEnabled());
 
     // The results stay while the popover is closed, and are there when it opens again.
     viewer->searchPopover()->close();
     viewer->searchButton()->click();
-    EXPECT_EQ(rowsOf(search), Rows({{"Side 2", "2 treff"}}));
+    EXPECT_EQ(rowsOf(search->tableView()), Rows({{"Side 2", "2 treff"}}));
 }
 
 TEST_F(SearchPopoverTest, ChoosingAResultShowsItsPageWithEveryHitHighlightedAndChoosingAgainAddsNone)
 {
-    addProduct(searchBook, 1051, QStringLiteral("Søkeboka"), searchBookPdf(), 9);
-    signIn();
-    BookViewerWindowController* viewer = openWithSearch(searchBook);
+    BookViewerWindowController* viewer = openSearchBook();
     ASSERT_NE(viewer, nullptr);
     SearchViewController* search = viewer->searchViewController();
     press(search, QStringLiteral("Fjellet"));

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QWidget>
 
 BookViewerWindowController* ViewerFixture::openChooser(qint32 productID)
@@ -58,4 +59,12 @@ QByteArray ViewerFixture::fileBytes(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+ViewerFixture::Rows ViewerFixture::rowsOf(const QTableWidget* table)
+{
+    Rows rows;
+    for (int row = 0; row < table->rowCount(); ++row)
+        rows.emplace_back(table->item(row, 0)->text(), table->item(row, 1)->text());
+    return rows;
 }

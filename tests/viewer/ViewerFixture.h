@@ -5,7 +5,11 @@
 #include <QByteArray>
 #include <QString>
 
+#include <utility>
+#include <vector>
+
 class BookViewerWindowController;
+class QTableWidget;
 
 // The viewer against the stand-in service, opened from the signed-in library window.
 class ViewerFixture : public LibraryFixture {
@@ -27,4 +31,7 @@ protected:
     void scriptBookAddress(const QString& url);
     void scriptBookRefusal(const QString& message);
     static QByteArray fileBytes(const QString& path);
+    // The texts of a popover's two-column table, row by row.
+    using Rows = std::vector<std::pair<QString, QString>>;
+    static Rows rowsOf(const QTableWidget* table);
 };
