@@ -78,12 +78,12 @@ struct Heartbeat {
     void stop() { timer.stop(); }
 };
 
-// Sleeps between events, waking at least every millisecond to look at the condition: a loop that polls for
-// events would take the processor from the search it waits for.
+// Sleeps between events, waking at least every 5 ms to look at the condition: a loop that polls for events
+// would take the processor from the search it waits for.
 void sleepUntil(const std::function<bool()>& condition)
 {
     QTimer tick;
-    tick.start(1);
+    tick.start(5);
     while (!condition())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }

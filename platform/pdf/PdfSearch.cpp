@@ -5,123 +5,162 @@
 #include "platform/pdf/PdfSelection.h"
 
 #include <QElapsedTimer>
+#include <QSocketNotifier>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 
 namespace platform {
 
 namespace {
 
-// Pages with hits found within this time after a posting are posted together.
+// Pages with hits found within this time after a wake-up wait for the next one.
 constexpr qint64 gatheringMilliseconds = 10;
 
 } // namespace
 
 struct PdfSearch::Run {
+    struct PageHits {
+        int pageIndex;
+        std::vector<QRectF> hits;
+    };
+
     QString path;
     QString text;
-    quint64 generation = 0;
+    // The owner's event counter; it outlives every worker.
+    int wakeUp = -1;
     std::atomic<bool> cancelled = false;
+
+    std::mutex mutex;
+    // Under the lock: the pages found and not yet collected, and whether the worker went through the document.
+    std::vector<PageHits> found;
+    bool ended = false;
+
+    void wake() const
+    {
+        const quint64 one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wakeUp, &one, sizeof one);
+    }
 };
 
 PdfSearch::PdfSearch(QString path)
     : m_path(std::move(path))
+    , m_wakeUp(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
 {
+    if (m_wakeUp >= 0) {
+        m_wakeUpNotifier = new QSocketNotifier(m_wakeUp, QSocketNotifier::Read, this);
+        connect(m_wakeUpNotifier, &QSocketNotifier::activated, this, [this] { collect(); });
+    }
 }
 
 PdfSearch::~PdfSearch()
 {
     cancel();
+    delete m_wakeUpNotifier;
+    if (m_wakeUp >= 0)
+        ::close(m_wakeUp);
 }
 
 void PdfSearch::begin(const QString& text)
 {
     cancel();
-    m_finding = true;
-    const quint64 generation = ++m_generation;
+    auto run = std::make_shared<Run>();
+    run->path = m_path;
+    run->text = text;
+    run->wakeUp = m_wakeUp;
+    m_run = run;
     if (m_delegate)
         m_delegate->documentDidBeginDocumentFind(this);
     // The delegate may have cancelled it, or started another, meanwhile.
-    if (!isCurrent(generation))
+    if (m_run != run)
         return;
-    m_run = std::make_shared<Run>();
-    m_run->path = m_path;
-    m_run->text = text;
-    m_run->generation = generation;
-    m_worker = std::thread(work, this, m_run);
+    // Without an event counter nothing could be heard of the worker: the search ends at once, without hits.
+    if (m_wakeUp < 0) {
+        m_run.reset();
+        if (m_delegate)
+            m_delegate->documentDidEndDocumentFind(this);
+        return;
+    }
+    m_worker = std::thread(work, run);
 }
 
 void PdfSearch::cancel()
 {
-    m_finding = false;
     if (m_run)
         m_run->cancelled = true;
-    // The worker posts to this object until it ends: it must be gone before this object can be.
     if (m_worker.joinable())
         m_worker.join();
     m_run.reset();
 }
 
-void PdfSearch::work(PdfSearch* owner, std::shared_ptr<Run> run)
+void PdfSearch::work(std::shared_ptr<Run> run)
 {
-    const quint64 generation = run->generation;
     {
         const std::unique_ptr<PdfDocument> document = PdfDocument::open(run->path);
         const int pageCount = document ? document->pageCount() : 0;
-        std::vector<PageHits> found;
-        QElapsedTimer sincePosted;
+        bool waiting = false;
+        QElapsedTimer sinceWoken;
         for (int page = 0; page < pageCount && !run->cancelled; ++page) {
             std::vector<QRectF> hits = document->search(page, run->text);
-            if (hits.empty())
-                continue;
-            found.push_back({page, std::move(hits)});
-            if (!sincePosted.isValid() || sincePosted.elapsed() >= gatheringMilliseconds) {
-                post(owner, generation, found);
-                sincePosted.start();
+            if (!hits.empty()) {
+                const std::lock_guard lock(run->mutex);
+                run->found.push_back({page, std::move(hits)});
+                waiting = true;
+            }
+            if (waiting && (!sinceWoken.isValid() || sinceWoken.elapsed() >= gatheringMilliseconds)) {
+                run->wake();
+                sinceWoken.start();
+                waiting = false;
             }
         }
-        if (!found.empty())
-            post(owner, generation, found);
     }
-    if (!run->cancelled)
-        QMetaObject::invokeMethod(
-            owner, [owner, generation] { owner->deliverEnd(generation); }, Qt::QueuedConnection);
+    {
+        const std::lock_guard lock(run->mutex);
+        run->ended = true;
+    }
+    run->wake();
 }
 
-void PdfSearch::post(PdfSearch* owner, quint64 generation, std::vector<PageHits>& pages)
+void PdfSearch::collect()
 {
-    QMetaObject::invokeMethod(
-        owner, [owner, generation, pages = std::move(pages)] { owner->deliverPages(generation, pages); },
-        Qt::QueuedConnection);
-    pages.clear();
-}
-
-void PdfSearch::deliverPages(quint64 generation, const std::vector<PageHits>& pages)
-{
-    for (const PageHits& page : pages) {
-        if (!isCurrent(generation) || !m_delegate)
+    quint64 count = 0;
+    [[maybe_unused]] const ssize_t read = ::read(m_wakeUp, &count, sizeof count);
+    // A worker cancelled meanwhile may have woken this object: its mailbox went with it.
+    const std::shared_ptr<Run> run = m_run;
+    if (!run)
+        return;
+    std::vector<Run::PageHits> pages;
+    bool ended = false;
+    {
+        const std::lock_guard lock(run->mutex);
+        pages.swap(run->found);
+        ended = run->ended;
+    }
+    // Each call to the delegate may cancel this search or start another.
+    for (const Run::PageHits& page : pages) {
+        if (m_run != run)
             return;
-        m_delegate->documentDidBeginPageFind(this, page.pageIndex);
+        if (m_delegate)
+            m_delegate->documentDidBeginPageFind(this, page.pageIndex);
         for (const QRectF& hit : page.hits) {
-            if (!isCurrent(generation) || !m_delegate)
+            if (m_run != run)
                 return;
             PdfSelection match;
             match.addRect(page.pageIndex, hit);
-            m_delegate->documentDidFindMatch(this, match);
+            if (m_delegate)
+                m_delegate->documentDidFindMatch(this, match);
         }
-        if (isCurrent(generation) && m_delegate)
+        if (m_run != run)
+            return;
+        if (m_delegate)
             m_delegate->documentDidEndPageFind(this, page.pageIndex);
     }
-}
-
-void PdfSearch::deliverEnd(quint64 generation)
-{
-    if (!isCurrent(generation))
+    if (!ended || m_run != run)
         return;
-    m_finding = false;
-    // The worker posted this as its last step: it is ending.
-    if (m_worker.joinable())
-        m_worker.join();
+    m_worker.join();
     m_run.reset();
     if (m_delegate)
         m_delegate->documentDidEndDocumentFind(this);

@@ -8,15 +8,19 @@
 #include <thread>
 #include <vector>
 
+class QSocketNotifier;
+
 namespace platform {
 
 class PdfSearchDelegate;
 
 // A search of a document's text that ignores case, run page by page on a worker thread with its own copy
-// of the document, so that the window stays responsive and hits arrive while the search goes on. The
-// worker knows nothing of the caller's document or of this object's delegate: it only posts what it finds
-// to this object on the main thread, the first page with hits at once and later ones gathered for a few
-// milliseconds, so that a long list of hits does not wake the main thread for every page.
+// of the document, so that the window stays responsive and hits arrive while the search goes on.
+//
+// The worker knows nothing of the caller's document, of this object or of its delegate: it leaves what it
+// finds in a mailbox of its own, under a lock, and wakes the main thread through an event counter, the
+// first page with hits at once and later ones gathered for a few milliseconds, so that a long list of hits
+// does not wake the main thread for every page. Nothing of Qt crosses between the threads.
 class PdfSearch : public QObject {
     Q_OBJECT
 public:
@@ -34,24 +38,18 @@ public:
     // Stops a running search and returns once its worker is gone; the delegate hears nothing more of it.
     // The worker stops between two pages.
     void cancel();
-    bool isFinding() const { return m_finding; }
+    bool isFinding() const { return m_run != nullptr; }
 
 private:
     struct Run;
-    struct PageHits {
-        int pageIndex;
-        std::vector<QRectF> hits;
-    };
-    static void work(PdfSearch* owner, std::shared_ptr<Run> run);
-    static void post(PdfSearch* owner, quint64 generation, std::vector<PageHits>& pages);
-    void deliverPages(quint64 generation, const std::vector<PageHits>& pages);
-    void deliverEnd(quint64 generation);
-    bool isCurrent(quint64 generation) const { return m_finding && generation == m_generation; }
+    static void work(std::shared_ptr<Run> run);
+    // Hands what the worker left in the mailbox to the delegate.
+    void collect();
 
     QString m_path;
     PdfSearchDelegate* m_delegate = nullptr;
-    bool m_finding = false;
-    quint64 m_generation = 0;
+    int m_wakeUp = -1;
+    QSocketNotifier* m_wakeUpNotifier = nullptr;
     std::shared_ptr<Run> m_run;
     std::thread m_worker;
 };
