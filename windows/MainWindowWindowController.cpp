@@ -103,9 +103,11 @@ void MainWindowWindowController::awakeFromNib()
     m_ui->editOverlayView->hide();
     m_ui->appVersionLabel->setText(QStringLiteral("Appversjon %1").arg(appVersionString));
     User* user = loggedInUser();
-    m_ui->nameMenuItem->setText(user ? user->fullName() : QString());
+    // Menu texts take "&" as a mnemonic marker; a name or address shows its own "&" only when doubled.
+    const auto menuText = [](QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); };
+    m_ui->nameMenuItem->setText(user ? menuText(user->fullName()) : QString());
     if (user && !user->email().isEmpty())
-        m_ui->emailMenuItem->setText(user->email());
+        m_ui->emailMenuItem->setText(menuText(user->email()));
     reloadProducts();
     startSubscribingToProducts();
     auto& center = platform::NotificationCenter::defaultCenter();

@@ -304,6 +304,7 @@ TEST_F(MainWindowTest, MenuShowsNameAndEmailOrTheLayoutTitleAndTheVersion)
     const std::vector<Case> cases = {
         {"Kari Nordmann", "demo@lesora.example", "Kari Nordmann", "demo@lesora.example"},
         {QString(), QString(), "", "Ingen e-postadresse"},
+        {"Ola & Kari Nordmann", "ola&kari@lesora.example", "Ola & Kari Nordmann", "ola&kari@lesora.example"},
     };
     for (const Case& c : cases) {
         TempHome caseHome;
@@ -311,8 +312,9 @@ TEST_F(MainWindowTest, MenuShowsNameAndEmailOrTheLayoutTitleAndTheVersion)
         delegate->applicationDidFinishLaunching();
         delegate->performLoginUserID(demoUserId, service->accounts().issueKey(demoUserId), c.fullName, c.email);
         waitForSyncToEnd();
-        EXPECT_EQ(mainWindow()->nameMenuItem()->text(), c.nameItem);
-        EXPECT_EQ(mainWindow()->emailMenuItem()->text(), c.emailItem);
+        // What the menu shows: the text with its mnemonic markers taken out.
+        EXPECT_EQ(mainWindow()->nameMenuItem()->iconText(), c.nameItem);
+        EXPECT_EQ(mainWindow()->emailMenuItem()->iconText(), c.emailItem);
         EXPECT_EQ(mainWindow()->appVersionLabel()->text(), QString("Appversjon 1.4.0"));
         shutDown();
     }
