@@ -173,7 +173,11 @@ bool FileManager::soundpackageExists(const Product* product, qint32 version) con
 
 qint32 FileManager::soundpackageVersionDownloaded(const Product* product) const
 {
-    const Book* book = product ? product->mostRecentlyUsedBook() : nullptr;
+    return soundpackageVersionDownloadedForBook(product ? product->mostRecentlyUsedBook() : nullptr);
+}
+
+qint32 FileManager::soundpackageVersionDownloadedForBook(const Book* book) const
+{
     if (!book || book->latestElementSetVersion() < 1)
         return 0;
     const qint32 latest = book->latestElementSetVersion();

@@ -55,6 +55,8 @@ public:
     bool soundpackageExists(const Product* product, qint32 version) const;
     // The highest package version of the current edition on disk, at most its latest version; 0 for none.
     qint32 soundpackageVersionDownloaded(const Product* product) const;
+    // The same for a given edition, whichever edition of its product is current.
+    qint32 soundpackageVersionDownloadedForBook(const Book* book) const;
     bool deleteBookFile(const Product* product);
     bool deleteSoundpackage(const Product* product, qint32 version);
 

@@ -63,6 +63,7 @@ void BookViewerWindowController::showWindow()
         m_ui->pdfView->setBookViewerWindowController(this);
         connectActions();
         connectAnnotationActions();
+        connectSoundtrackActions();
         awakeFromNib();
         // Opening the book can close the window at once (a file that is no PDF): it stays closed.
         if (m_closed)
@@ -137,6 +138,7 @@ void BookViewerWindowController::windowWillClose()
     // The note's text reaches it before the save below.
     closeStickyNotePopover();
     closePopovers();
+    stopSoundtrackForClosing();
     saveLastUsedPageNumber();
     m_pdfDocument.reset();
     if (m_ui) {
@@ -163,6 +165,7 @@ void BookViewerWindowController::setupUIForChooseLanguage()
 {
     m_ui->navBar->hide();
     m_ui->pdfView->hide();
+    m_ui->audioMenu->hide();
     m_ui->soundpackageDownloadOverlay->hide();
     m_ui->colorButton->hide();
     m_ui->chooseLanguageView->show();
@@ -275,6 +278,8 @@ void BookViewerWindowController::showPDFFile(std::shared_ptr<platform::PdfDocume
     }
     createColorPopover();
     createPopovers();
+    m_soundtrackNextPageNumber = -1;
+    loadSoundpackageData();
 }
 
 void BookViewerWindowController::dropDownload(platform::FileDownload*& download)

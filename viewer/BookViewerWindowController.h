@@ -1,6 +1,8 @@
 #pragma once
 
+#include "platform/OneShotTimer.h"
 #include "platform/WindowController.h"
+#include "platform/audio/AudioPlayer.h"
 #include "platform/net/FileDownloadDelegate.h"
 #include "platform/ui/Popover.h"
 #include "platform/ui/PopoverDelegate.h"
@@ -9,14 +11,19 @@
 #include "viewer/ColorPanelViewControllerDelegate.h"
 #include "viewer/OutlineViewControllerDelegate.h"
 #include "viewer/SearchViewControllerDelegate.h"
+#include "viewer/SoundpackageReader.h"
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QPointF>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class Annotation;
@@ -178,6 +185,38 @@ public:
     OutlineViewController* outlineViewController() const;
     BookmarksViewController* bookmarksViewController() const;
     SearchViewController* searchViewController() const;
+    // Read-aloud: the audio menu, the soundtrack package and the playback of its elements one after another.
+    void actionAudioButton();
+    void actionAudioMenuDoneButton();
+    void actionAudioMenuPopupButtonSelected();
+    void actionAudioMenuDownloadButton();
+    void actionAudioMenuStopButton();
+    void showAudioMenu();
+    void hideAudioMenu();
+    void refreshAudioMenu();
+    void loadSoundpackageData();
+    std::optional<QByteArray> soundDataForPdfContentElement(const PdfContentElement& element);
+    void activeElementChanged(const PdfContentElement* element);
+    void startSoundtrackAudioPlayer(const PdfContentElement* element);
+    void soundtrackStopTimerFired();
+    void soundtrackNextTimerFired();
+    void stopSoundtrackAudioPlayerIfPlaying(bool keepActiveElement);
+    // Makes the player of a sound file's MP3 data; none when the data cannot be played.
+    using AudioPlayerFactory = std::function<std::unique_ptr<platform::AudioPlayer>(const QByteArray& data)>;
+    void setAudioPlayerFactory(AudioPlayerFactory factory) { m_audioPlayerFactory = std::move(factory); }
+    const QString& pathToSoundpackage() const { return m_pathToSoundpackage; }
+    // None until a package is loaded.
+    const std::shared_ptr<const std::vector<PdfContentElement>>& soundtrackPdfContentElements() const
+    {
+        return m_soundtrackPdfContentElements;
+    }
+    const std::vector<SoundpackageSoundFile>& soundtrackSoundFiles() const { return m_soundtrackSoundFiles; }
+    platform::AudioPlayer* soundtrackAudioPlayer() const { return m_soundtrackAudioPlayer.get(); }
+    platform::OneShotTimer* soundtrackStopTimer() const { return m_soundtrackStopTimer.get(); }
+    platform::OneShotTimer* soundtrackNextTimer() const { return m_soundtrackNextTimer.get(); }
+    const PdfContentElement* soundtrackNextElement() const { return m_soundtrackNextElement; }
+    bool soundtrackDelayBeforeNext() const { return m_soundtrackDelayBeforeNext; }
+    qint32 soundtrackNextPageNumber() const { return m_soundtrackNextPageNumber; }
 
     BookViewerWindowControllerDelegate* delegate() const { return m_delegate; }
     void setDelegate(BookViewerWindowControllerDelegate* delegate) { m_delegate = delegate; }
@@ -218,6 +257,12 @@ public:
     QToolButton* outlineButton() const;
     QToolButton* bookmarksButton() const;
     QToolButton* searchButton() const;
+    QToolButton* audioButton() const;
+    QWidget* audioMenu() const;
+    QLabel* audioMenuTextField() const;
+    QComboBox* audioMenuPopupButton() const;
+    QPushButton* audioMenuDownloadButton() const;
+    QPushButton* audioMenuStopButton() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -242,6 +287,9 @@ private:
     // Closes the popovers and stops a running search.
     void closePopovers();
     static void showPopover(platform::Popover* popover, QToolButton* button);
+    void connectSoundtrackActions();
+    // Closing stops the player and both timers; the active element stays.
+    void stopSoundtrackForClosing();
 
     Ui::BookViewerWindow* m_ui = nullptr;
     BookViewerWindowControllerDelegate* m_delegate = nullptr;
@@ -273,4 +321,25 @@ private:
     QUrl m_soundpackageDestination;
     qint64 m_soundpackageDownloadExpectedContentLength = 0;
     qint64 m_soundpackageDownloadReceivedLength = 0;
+
+    // The last sound file read, kept while the package stays the same: a chain of elements reading one
+    // sound file reads it once.
+    struct CachedSoundFile {
+        qint32 offset = 0;
+        qint32 filesize = 0;
+        qint64 packageSize = 0;
+        QDateTime packageModified;
+        QByteArray data;
+    };
+    QString m_pathToSoundpackage;
+    std::shared_ptr<const std::vector<PdfContentElement>> m_soundtrackPdfContentElements;
+    std::vector<SoundpackageSoundFile> m_soundtrackSoundFiles;
+    std::optional<CachedSoundFile> m_cachedSoundFile;
+    AudioPlayerFactory m_audioPlayerFactory;
+    std::unique_ptr<platform::AudioPlayer> m_soundtrackAudioPlayer;
+    std::unique_ptr<platform::OneShotTimer> m_soundtrackStopTimer;
+    std::unique_ptr<platform::OneShotTimer> m_soundtrackNextTimer;
+    const PdfContentElement* m_soundtrackNextElement = nullptr;
+    bool m_soundtrackDelayBeforeNext = false;
+    qint32 m_soundtrackNextPageNumber = -1;
 };

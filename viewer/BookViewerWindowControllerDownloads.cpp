@@ -274,6 +274,8 @@ void BookViewerWindowController::soundpackageDownloadDidFinish()
     }
     m_soundpackageDestination.clear();
     m_ui->soundpackageDownloadOverlay->hide();
+    refreshAudioMenu();
+    loadSoundpackageData();
 }
 
 void BookViewerWindowController::soundpackageDownloadDidFailWithError(const platform::Error& error)
@@ -281,6 +283,7 @@ void BookViewerWindowController::soundpackageDownloadDidFailWithError(const plat
     dropDownload(m_soundpackageDownload);
     platform::Alert::presentError(error, window());
     m_ui->soundpackageDownloadOverlay->hide();
+    refreshAudioMenu();
 }
 
 void BookViewerWindowController::actionAudioMenuCancelDownloadButton()

@@ -1,5 +1,6 @@
 #include "viewer/ModPDFView.h"
 
+#include "app/Common.h"
 #include "model/Annotation.h"
 #include "platform/Geometry.h"
 #include "platform/pdf/PdfDocument.h"
@@ -22,6 +23,13 @@ namespace
 constexpr double pageMargin = 5.0;
 // A rectangle or ellipse is created only when dragged further than this across and up or down.
 constexpr double creationThreshold = 8.0;
+// The outline of a read-aloud element's boxes: every element while none is active, or the active one.
+constexpr double contentElementLineWidth = 2.0;
+const QColor restingContentElementColor = QColor::fromRgbF(0.0f, 0.83f, 0.55f, 0.30f);
+const QColor activeContentElementColor = QColor::fromRgbF(0.06f, 0.72f, 0.24f, 1.0f);
+// A box reaching far beyond its page is drawn only as far as this beyond the crop box: the rest is never
+// seen, and coordinates far out of the painter's range are never handed to it.
+constexpr double contentElementReach = 10.0;
 
 } // namespace
 
@@ -78,11 +86,91 @@ void ModPDFView::redisplayPageArea(int pageIndex, const QRectF& pageRect)
     viewport()->update(corners.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1));
 }
 
+void ModPDFView::setupWithPdfContentElements(std::shared_ptr<const std::vector<PdfContentElement>> elements)
+{
+    m_pdfContentElements = std::move(elements);
+    m_pdfContentElementsPerPage.clear();
+    if (m_pdfContentElements) {
+        for (const PdfContentElement& element : *m_pdfContentElements)
+            if (element.pageNumber && !element.pageNumber->isEmpty())
+                m_pdfContentElementsPerPage[*element.pageNumber].push_back(&element);
+    }
+    redisplay();
+}
+
+void ModPDFView::shouldShowContentElements(bool show)
+{
+    m_showContentElements = show;
+    redisplay();
+}
+
+void ModPDFView::setActiveContentElement(const PdfContentElement* element)
+{
+    m_activeContentElementId = element ? element->id : std::nullopt;
+    redisplay();
+    if (BookViewerWindowController* controller = m_bookViewerWindowController)
+        controller->activeElementChanged(element);
+}
+
+const std::vector<const PdfContentElement*>* ModPDFView::contentElementsOnPage(int pageIndex) const
+{
+    const auto found = m_pdfContentElementsPerPage.constFind(QString::number(qint64(pageIndex) + 1));
+    return found == m_pdfContentElementsPerPage.constEnd() ? nullptr : &found.value();
+}
+
+void ModPDFView::drawContentElements(QPainter& painter, int pageIndex) const
+{
+    const std::vector<const PdfContentElement*>* elements = contentElementsOnPage(pageIndex);
+    if (!elements)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setBrush(Qt::NoBrush);
+    const QRectF cropBox = layout().page(pageIndex).cropBox;
+    const QRectF reach = QRectF(QPointF(0, 0), cropBox.size())
+                             .adjusted(-contentElementReach, -contentElementReach, contentElementReach,
+                                 contentElementReach);
+    for (const PdfContentElement* element : *elements) {
+        if (m_activeContentElementId && element->id != m_activeContentElementId)
+            continue;
+        painter.setPen(QPen(m_activeContentElementId ? activeContentElementColor : restingContentElementColor,
+            contentElementLineWidth));
+        for (const QRectF& box : element->boxes) {
+            if (!(box.width() > 0 && box.height() > 0))
+                continue;
+            const QPointF lower = NSPointFromMediaBoxToCropBox(box.topLeft(), cropBox);
+            const QPointF upper = NSPointFromMediaBoxToCropBox(box.bottomRight(), cropBox);
+            const QRectF drawn(QPointF(std::clamp(lower.x(), reach.left(), reach.right()),
+                                   std::clamp(lower.y(), reach.top(), reach.bottom())),
+                QPointF(std::clamp(upper.x(), reach.left(), reach.right()),
+                    std::clamp(upper.y(), reach.top(), reach.bottom())));
+            if (drawn.width() > 0 && drawn.height() > 0)
+                painter.drawRect(drawn);
+        }
+    }
+    painter.restore();
+}
+
+const PdfContentElement* ModPDFView::contentElementHitBy(int pageIndex, QPointF pagePoint) const
+{
+    const std::vector<const PdfContentElement*>* elements = contentElementsOnPage(pageIndex);
+    if (!elements)
+        return nullptr;
+    const PdfContentElement* hit = nullptr;
+    for (const PdfContentElement* element : *elements)
+        for (const QRectF& box : element->boxes)
+            if (box.width() > 0 && box.height() > 0 && platform::pointInRect(pagePoint, box))
+                hit = element;
+    return hit;
+}
+
 void ModPDFView::drawPageOverlay(QPainter& painter, int pageIndex)
 {
     BookViewerWindowController* controller = m_bookViewerWindowController;
     if (!controller)
         return;
+    if (m_showContentElements)
+        drawContentElements(painter, pageIndex);
     const platform::PdfPageGeometry& page = layout().page(pageIndex);
     const QPointF cropOrigin(page.cropBox.x(), page.cropBox.y());
     const QRectF exposed = painter.clipBoundingRect();
@@ -169,6 +257,7 @@ void ModPDFView::mousePressEvent(QMouseEvent* event)
     const int page = pageAt(position, false);
     if (page < 0) {
         clearSelection();
+        setActiveContentElement(nullptr);
         controller->setCurrentToolMode(ToolModeNone);
         return;
     }
@@ -190,13 +279,23 @@ void ModPDFView::mousePressEvent(QMouseEvent* event)
         m_gesture = Gesture::DraggingSelection;
         return;
     }
+    // An annotation over an element's box wins over the element.
+    const PdfContentElement* element = m_showContentElements ? contentElementHitBy(page, pagePoint) : nullptr;
     if (hit) {
         clearSelection();
+        setActiveContentElement(nullptr);
         controller->selectAnnotation(hit);
         m_gesture = Gesture::DraggingSelection;
         return;
     }
+    if (element) {
+        clearSelection();
+        controller->clearAnnotationSelection();
+        setActiveContentElement(element);
+        return;
+    }
     controller->clearAnnotationSelection();
+    setActiveContentElement(nullptr);
     m_gesture = Gesture::PassedOn;
     platform::PageView::mousePressEvent(event);
 }

@@ -1,8 +1,15 @@
 #pragma once
 
 #include "platform/pdf/PageView.h"
+#include "viewer/PdfContentElement.h"
 
+#include <QHash>
 #include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
 
 class Annotation;
 class BookViewerWindowController;
@@ -13,6 +20,10 @@ class BookViewerWindowController;
 // selection, and turns Delete and the arrow keys into the window's commands. It keeps no annotation of its
 // own: tools, colours, the selection and the per-page annotations belong to the window controller, which it
 // reaches through a back reference that does not own it.
+//
+// Under the annotations it outlines the read-aloud elements of the book's soundtrack while they are shown:
+// every element of a page in a light colour, or, while one element is active, that element alone in a
+// strong colour. A press on an element's box makes it the active one, which the controller reads aloud.
 class ModPDFView : public platform::PageView {
     Q_OBJECT
 public:
@@ -42,6 +53,20 @@ public:
 
     using platform::PageView::redisplay;
 
+    // Read-aloud elements: grouped by the page number they give, drawn and pressed only while shown.
+    void setupWithPdfContentElements(std::shared_ptr<const std::vector<PdfContentElement>> elements);
+    const QHash<QString, std::vector<const PdfContentElement*>>& pdfContentElementsPerPage() const
+    {
+        return m_pdfContentElementsPerPage;
+    }
+    bool showContentElements() const { return m_showContentElements; }
+    void shouldShowContentElements(bool show);
+    const std::optional<QString>& activeContentElementId() const { return m_activeContentElementId; }
+    // Makes the element the active one (none: no element is), redraws, and tells the controller, which
+    // stops what plays and reads the element aloud.
+    void setActiveContentElement(const PdfContentElement* element);
+    bool hasActiveContentElement() const { return m_activeContentElementId.has_value(); }
+
 protected:
     void drawPageOverlay(QPainter& painter, int pageIndex) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -70,6 +95,11 @@ private:
     // Repaints only where the page rectangle's drawing lies: a drag changes little of the page.
     void redisplayPageArea(int pageIndex, const QRectF& pageRect);
     void dragSelectedAnnotation(Annotation* annotation, QPointF viewportPoint);
+    // The elements of the page (0-based index), in index order; none when it has none.
+    const std::vector<const PdfContentElement*>* contentElementsOnPage(int pageIndex) const;
+    void drawContentElements(QPainter& painter, int pageIndex) const;
+    // The element a press at the page point activates: of the boxes that hold it, the last in index order.
+    const PdfContentElement* contentElementHitBy(int pageIndex, QPointF pagePoint) const;
     void endCreation(QPointF locationInWindow);
 
     QPointer<BookViewerWindowController> m_bookViewerWindowController;
@@ -80,4 +110,8 @@ private:
     int m_annotBeingCreatedPage = -1;
     bool m_didMove = false;
     Gesture m_gesture = Gesture::None;
+    std::shared_ptr<const std::vector<PdfContentElement>> m_pdfContentElements;
+    QHash<QString, std::vector<const PdfContentElement*>> m_pdfContentElementsPerPage;
+    bool m_showContentElements = false;
+    std::optional<QString> m_activeContentElementId;
 };

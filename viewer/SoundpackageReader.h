@@ -1,0 +1,61 @@
+#pragma once
+
+#include "viewer/PdfContentElement.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+class QIODevice;
+
+// A sound file of a soundtrack package, as its index entry gives it.
+struct SoundpackageSoundFile {
+    std::optional<QString> id;
+    // Absent when the index gives no whole number from 0 to the largest 32-bit integer: such an entry
+    // has no sound.
+    std::optional<qint32> offset;
+    std::optional<qint32> filesize;
+};
+
+// The index of a soundtrack package: its read-aloud elements in reading order and its sound files.
+struct SoundpackageIndex {
+    std::vector<PdfContentElement> pdfContentElements;
+    std::vector<SoundpackageSoundFile> files;
+};
+
+// Reads soundtrack packages: a 512-byte header whose bytes 256 to 511 give, as decimal ASCII text, the
+// offset of the index; MP3 data at the offsets the index names; the index, a JSON document, from that
+// offset to the end. Only the header, the index and the sound file asked for are ever read.
+class SoundpackageReader {
+public:
+    static constexpr qint64 headerLength = 512;
+    static constexpr qint64 indexOffsetFieldStart = 256;
+    // No index larger than this is read: the package is left as it is and nothing loads.
+    static constexpr qint64 maximumIndexLength = qint64(64) << 20;
+
+    enum class Outcome {
+        Loaded,
+        // The header was read in full and names no index: the file is no package to keep.
+        NotAPackage,
+        // A read failed: the file may be good and stays.
+        Unreadable,
+        // The index is too large, not JSON, or lacks its two arrays: nothing loads, the file stays.
+        NoIndex,
+    };
+    struct Result {
+        Outcome outcome = Outcome::Unreadable;
+        SoundpackageIndex index;
+    };
+
+    // From a package open for reading.
+    static Result read(QIODevice& package);
+    // The index offset of the header's field; 0 when the field is not ASCII or not a 32-bit number.
+    static qint32 indexOffsetFromField(const QByteArray& field);
+    static std::optional<SoundpackageIndex> parseIndex(QByteArray text);
+    // The MP3 data of a sound file: none for an entry without offset or length or when the read fails;
+    // the bytes up to the end of the package for one that reaches past it, and empty data for one that
+    // starts at or past the end.
+    static std::optional<QByteArray> soundFileData(QIODevice& package, const SoundpackageSoundFile& file);
+};
