@@ -6,7 +6,8 @@
 
 #include <algorithm>
 
-namespace platform {
+namespace platform
+{
 
 OneShotTimer::OneShotTimer(int milliseconds, std::function<void()> fire)
     : m_interval(std::max(milliseconds, 0))

@@ -14,7 +14,8 @@
 #include <cmath>
 #include <limits>
 
-namespace {
+namespace
+{
 
 // The pause before an element that does not follow its predecessor without one, and the instant before one
 // that does, in milliseconds.
@@ -36,8 +37,7 @@ void BookViewerWindowController::connectSoundtrackActions()
 {
     connect(m_ui->audioButton, &QToolButton::clicked, this, [this] { actionAudioButton(); });
     connect(m_ui->audioMenuDoneButton, &QPushButton::clicked, this, [this] { actionAudioMenuDoneButton(); });
-    connect(m_ui->audioMenuPopupButton, &QComboBox::activated, this,
-        [this] { actionAudioMenuPopupButtonSelected(); });
+    connect(m_ui->audioMenuPopupButton, &QComboBox::activated, this, [this] { actionAudioMenuPopupButtonSelected(); });
     connect(m_ui->audioMenuDownloadButton, &QPushButton::clicked, this, [this] { actionAudioMenuDownloadButton(); });
     connect(m_ui->audioMenuStopButton, &QPushButton::clicked, this, [this] { actionAudioMenuStopButton(); });
 }

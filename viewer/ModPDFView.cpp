@@ -127,9 +127,9 @@ void ModPDFView::drawContentElements(QPainter& painter, int pageIndex) const
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setBrush(Qt::NoBrush);
     const QRectF cropBox = layout().page(pageIndex).cropBox;
-    const QRectF reach = QRectF(QPointF(0, 0), cropBox.size())
-                             .adjusted(-contentElementReach, -contentElementReach, contentElementReach,
-                                 contentElementReach);
+    const QRectF reach
+        = QRectF(QPointF(0, 0), cropBox.size())
+              .adjusted(-contentElementReach, -contentElementReach, contentElementReach, contentElementReach);
     for (const PdfContentElement* element : *elements) {
         if (m_activeContentElementId && element->id != m_activeContentElementId)
             continue;

@@ -11,7 +11,8 @@
 
 #include <locale.h>
 
-namespace {
+namespace
+{
 
 qsizetype skipSpace(QStringView text)
 {

@@ -11,7 +11,8 @@
 #include <cmath>
 #include <limits>
 
-namespace {
+namespace
+{
 
 // Times beyond this many seconds (eleven days) are no place in a recording of speech.
 constexpr double latestTime = 1e6;
@@ -82,8 +83,7 @@ PdfContentElement elementFrom(const QJsonObject& object, int position)
 SoundpackageSoundFile fileFrom(const QJsonObject& object)
 {
     return SoundpackageSoundFile { text(object, QLatin1StringView("id")),
-        byteCount(object.value(QLatin1StringView("offset"))),
-        byteCount(object.value(QLatin1StringView("filesize"))) };
+        byteCount(object.value(QLatin1StringView("offset"))), byteCount(object.value(QLatin1StringView("filesize"))) };
 }
 
 } // namespace

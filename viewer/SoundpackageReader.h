@@ -28,7 +28,8 @@ struct SoundpackageIndex {
 // Reads soundtrack packages: a 512-byte header whose bytes 256 to 511 give, as decimal ASCII text, the
 // offset of the index; MP3 data at the offsets the index names; the index, a JSON document, from that
 // offset to the end. Only the header, the index and the sound file asked for are ever read.
-class SoundpackageReader {
+class SoundpackageReader
+{
 public:
     static constexpr qint64 headerLength = 512;
     static constexpr qint64 indexOffsetFieldStart = 256;

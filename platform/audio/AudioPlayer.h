@@ -1,10 +1,12 @@
 #pragma once
 
-namespace platform {
+namespace platform
+{
 
 // Plays one sound from a start position: what the read-aloud of a page needs of a player, so that its
 // callers can be driven by another player than the one that sends sound to the audio device.
-class AudioPlayer {
+class AudioPlayer
+{
 public:
     virtual ~AudioPlayer() = default;
 

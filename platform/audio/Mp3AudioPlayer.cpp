@@ -10,7 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
-namespace platform {
+namespace platform
+{
 
 Mp3AudioPlayer::PcmStream::PcmStream(Mp3Decoder* decoder)
     : m_decoder(decoder)

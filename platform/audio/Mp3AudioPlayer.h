@@ -12,14 +12,16 @@
 
 class QAudioSink;
 
-namespace platform {
+namespace platform
+{
 
 class Mp3Decoder;
 
 // Plays MP3 data held in memory on the default audio output, decoding as the output asks for sound.
 // Without an audio output (no sound server, no device, or one that fails) it keeps time with a clock
 // instead, so that whoever follows its time sees the sound play for its length all the same.
-class Mp3AudioPlayer : public QObject, public AudioPlayer {
+class Mp3AudioPlayer : public QObject, public AudioPlayer
+{
     Q_OBJECT
 public:
     // None when not a single frame of the data decodes.
@@ -39,7 +41,8 @@ public:
 
 private:
     // The decoded samples as the audio output pulls them.
-    class PcmStream : public QIODevice {
+    class PcmStream : public QIODevice
+    {
     public:
         explicit PcmStream(Mp3Decoder* decoder);
         bool isSequential() const override { return true; }

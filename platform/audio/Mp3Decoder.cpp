@@ -7,18 +7,20 @@
 #include <cstdio>
 #include <cstring>
 
-namespace platform {
-
-namespace {
-
-constexpr int bytesPerSample = 2;
-
-bool libraryReady()
+namespace platform
 {
-    // Versions before 1.27 need this once per process; later ones do nothing here.
-    static const bool ready = mpg123_init() == MPG123_OK;
-    return ready;
-}
+
+namespace
+{
+
+    constexpr int bytesPerSample = 2;
+
+    bool libraryReady()
+    {
+        // Versions before 1.27 need this once per process; later ones do nothing here.
+        static const bool ready = mpg123_init() == MPG123_OK;
+        return ready;
+    }
 
 } // namespace
 

@@ -9,11 +9,13 @@
 
 struct mpg123_handle_struct;
 
-namespace platform {
+namespace platform
+{
 
 // MP3 data held in memory, decoded on demand to interleaved signed 16-bit samples at the stream's own rate
 // and channel count (libmpg123). Seeking finds its frame without decoding the frames before it.
-class Mp3Decoder {
+class Mp3Decoder
+{
 public:
     // None when not a single frame of the data decodes.
     static std::unique_ptr<Mp3Decoder> open(QByteArray data);

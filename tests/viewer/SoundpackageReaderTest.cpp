@@ -1,0 +1,266 @@
+#include "viewer/SoundpackageReader.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/viewer/PackageBytes.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QJsonValue>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using Outcome = SoundpackageReader::Outcome;
+using namespace package_bytes;
+
+namespace
+{
+
+const QByteArray emptyIndex = indexJson({}, {});
+
+SoundpackageReader::Result readBytes(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return SoundpackageReader::read(buffer);
+}
+
+// A package on a device whose reads fail from a byte on.
+class FailingDevice : public QBuffer
+{
+public:
+    FailingDevice(const QByteArray& bytes, qint64 failFrom)
+        : m_failFrom(failFrom)
+    {
+        setData(bytes);
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+protected:
+    qint64 readData(char* data, qint64 length) override
+    {
+        if (pos() + length > m_failFrom)
+            return -1;
+        return QBuffer::readData(data, length);
+    }
+
+private:
+    qint64 m_failFrom;
+};
+
+SoundpackageIndex parsed(const QJsonArray& elements, const QJsonArray& files = {})
+{
+    std::optional<SoundpackageIndex> result = SoundpackageReader::parseIndex(indexJson(elements, files));
+    EXPECT_TRUE(result.has_value());
+    return result.value_or(SoundpackageIndex {});
+}
+
+} // namespace
+
+TEST(SoundpackageReader, TheHeaderNamesTheIndexOrTheFileIsNoPackage)
+{
+    const QByteArray justLongEnough = withIndex("{}").left(headerLength + 1);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        Outcome outcome;
+    } cases[] = {
+        { "index offset 512", withIndex(emptyIndex), Outcome::Loaded },
+        { "index offset 511", withField("511", QByteArray(1, ' ') + emptyIndex), Outcome::NotAPackage },
+        { "index offset 0", withField("0", emptyIndex), Outcome::NotAPackage },
+        { "index offset equal to the length", withField("600", QByteArray(600 - headerLength, ' ')),
+            Outcome::NotAPackage },
+        { "index offset past the end", withField("100000", emptyIndex), Outcome::NotAPackage },
+        { "a header and nothing else", withField("512", {}), Outcome::NotAPackage },
+        { "a file under 512 bytes", withIndex(emptyIndex).left(400), Outcome::NotAPackage },
+        { "an empty file", QByteArray(), Outcome::NotAPackage },
+        { "zero-padded field", withField(QByteArray("512").rightJustified(256, '0'), emptyIndex), Outcome::Loaded },
+        { "field with spaces around", withField("  512  ", emptyIndex), Outcome::Loaded },
+        { "field not ASCII", withField("512\xc3\xa6", emptyIndex), Outcome::NotAPackage },
+        { "field not whole", withField("512.0", emptyIndex), Outcome::NotAPackage },
+        { "field negative", withField("-512", emptyIndex), Outcome::NotAPackage },
+        // 2^32 + 512: a 32-bit wrap would make it 512.
+        { "field beyond 32 bits", withField("4294967808", emptyIndex), Outcome::NotAPackage },
+        { "field of text", withField("index", emptyIndex), Outcome::NotAPackage },
+        { "one byte of index that is no JSON", justLongEnough, Outcome::NoIndex },
+        { "index not JSON", withIndex("{\"files\": ["), Outcome::NoIndex },
+        { "index an array", withIndex("[]"), Outcome::NoIndex },
+        { "index without files", withIndex("{\"pdfContentElements\": []}"), Outcome::NoIndex },
+        { "files not an array", withIndex("{\"pdfContentElements\": [], \"files\": {}}"), Outcome::NoIndex },
+        { "elements a text", withIndex("{\"pdfContentElements\": \"\", \"files\": []}"), Outcome::NoIndex },
+        { "trailing garbage", withIndex(emptyIndex + "x"), Outcome::NoIndex },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(readBytes(c.bytes).outcome, c.outcome);
+    }
+}
+
+// A read that fails says nothing about the file: it must not be taken for a file that is no package.
+TEST(SoundpackageReader, AReadThatFailsIsNoVerdictOnThePackage)
+{
+    const QByteArray good = withIndex(emptyIndex);
+    for (qint64 failFrom : { qint64(0), qint64(300), qint64(headerLength + 3) }) {
+        SCOPED_TRACE(failFrom);
+        FailingDevice device(good, failFrom);
+        EXPECT_EQ(SoundpackageReader::read(device).outcome, Outcome::Unreadable);
+    }
+}
+
+// Over the cap the index is not read at all: a sparse file stands for a huge package.
+TEST(SoundpackageReader, AnIndexOverTheCapIsNotRead)
+{
+    QTemporaryDir folder;
+    QFile file(folder.filePath("package"));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.write(withIndex(emptyIndex));
+    ASSERT_TRUE(file.resize(headerLength + SoundpackageReader::maximumIndexLength + 1));
+    file.seek(0);
+    EXPECT_EQ(SoundpackageReader::read(file).outcome, Outcome::NoIndex);
+    EXPECT_LT(file.pos(), headerLength + 1);
+}
+
+TEST(SoundpackageReader, ElementsTakeTheirMembersOnlyInTheirOwnFormsAndKeepTheirPlaceInTheIndex)
+{
+    const SoundpackageIndex index = parsed({
+        QJsonObject { { "id", "e1" }, { "pageNumber", "2" }, { "boxes", QJsonArray { "10 20 5 40", 5, "1 2 3" } },
+            { "soundFileId", "s1" }, { "soundFileBegin", 1.5 }, { "soundFileEnd", "2.25" }, { "gaplessToFollow", 1 } },
+        "not an element",
+        QJsonObject { { "id", 7 }, { "pageNumber", 2 }, { "boxes", "10 20 5 40" }, { "soundFileId", QJsonValue() },
+            { "soundFileBegin", true }, { "gaplessToFollow", "1" } },
+        42,
+        QJsonObject {},
+    });
+    ASSERT_EQ(index.pdfContentElements.size(), 3u);
+    const PdfContentElement& first = index.pdfContentElements[0];
+    EXPECT_EQ(first.position, 0);
+    EXPECT_EQ(first.id, QString("e1"));
+    EXPECT_EQ(first.pageNumber, QString("2"));
+    ASSERT_EQ(first.boxes.size(), 3u);
+    EXPECT_EQ(first.boxes[0], QRectF(5, 20, 5, 20));
+    EXPECT_TRUE(first.boxes[1].isNull());
+    EXPECT_TRUE(first.boxes[2].isNull());
+    EXPECT_EQ(first.soundFileId, QString("s1"));
+    EXPECT_DOUBLE_EQ(first.soundFileBegin, 1.5);
+    EXPECT_DOUBLE_EQ(first.soundFileEnd, 2.25);
+    EXPECT_TRUE(first.gaplessToFollow);
+
+    const PdfContentElement& second = index.pdfContentElements[1];
+    EXPECT_EQ(second.position, 1);
+    EXPECT_FALSE(second.id);
+    EXPECT_FALSE(second.pageNumber);
+    EXPECT_TRUE(second.boxes.empty());
+    EXPECT_FALSE(second.soundFileId);
+    EXPECT_EQ(second.soundFileBegin, 0);
+    EXPECT_TRUE(second.gaplessToFollow);
+    EXPECT_EQ(index.pdfContentElements[2].position, 2);
+}
+
+TEST(SoundpackageReader, TimesThatAreNoPlaceInASoundCountAsAbsent)
+{
+    struct Case {
+        QJsonValue value;
+        double seconds;
+    } cases[] = {
+        { 0.25, 0.25 },
+        { "3.5", 3.5 },
+        { " 4e1 s", 40 },
+        { 1e6, 1e6 },
+        { "1e999", 0 },
+        { "-1e999", 0 },
+        { "nan", 0 },
+        { "inf", 0 },
+        { -0.5, 0 },
+        { 1e7, 0 },
+        { "abc", 0 },
+        { QJsonValue(true), 0 },
+        { QJsonArray { 1 }, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QJsonDocument(QJsonArray { c.value }).toJson(QJsonDocument::Compact).toStdString());
+        const SoundpackageIndex index
+            = parsed({ QJsonObject { { "soundFileBegin", c.value }, { "soundFileEnd", c.value } } });
+        ASSERT_EQ(index.pdfContentElements.size(), 1u);
+        EXPECT_EQ(index.pdfContentElements[0].soundFileBegin, c.seconds);
+        EXPECT_EQ(index.pdfContentElements[0].soundFileEnd, c.seconds);
+    }
+}
+
+TEST(SoundpackageReader, OnlyOneTakenAsAnIntegerFollowsWithoutAPause)
+{
+    const QJsonValue gapless[] = { 1, 1.9, "1", "01", " 1 second", "1.5" };
+    const QJsonValue paused[] = { 0, 2, 0.99, -1, "2", "x1", QJsonValue(true), QJsonValue() };
+    for (const QJsonValue& value : gapless)
+        EXPECT_TRUE(parsed({ QJsonObject { { "gaplessToFollow", value } } }).pdfContentElements[0].gaplessToFollow)
+            << QJsonDocument(QJsonArray { value }).toJson().toStdString();
+    for (const QJsonValue& value : paused)
+        EXPECT_FALSE(parsed({ QJsonObject { { "gaplessToFollow", value } } }).pdfContentElements[0].gaplessToFollow)
+            << QJsonDocument(QJsonArray { value }).toJson().toStdString();
+}
+
+TEST(SoundpackageReader, OffsetsAndSizesOutOfRangeOrNotWholeAreRefusedNotWrapped)
+{
+    struct Case {
+        QJsonValue value;
+        std::optional<qint32> taken;
+    } cases[] = {
+        { 0, 0 },
+        { 600, 600 },
+        { "600", 600 },
+        { " 600 ", 600 },
+        { 2147483647.0, std::numeric_limits<qint32>::max() },
+        { 2147483648.0, std::nullopt },
+        { 4294967896.0, std::nullopt }, // 2^32 + 600
+        { "4294967896", std::nullopt },
+        { 600.5, std::nullopt },
+        { "600.0", std::nullopt },
+        { -1, std::nullopt },
+        { "-600", std::nullopt },
+        { 1e300, std::nullopt },
+        { QJsonValue(true), std::nullopt },
+        { QJsonValue(), std::nullopt },
+        { QJsonObject {}, std::nullopt },
+    };
+    for (const Case& c : cases) {
+        const QByteArray shown = QJsonDocument(QJsonArray { c.value }).toJson(QJsonDocument::Compact);
+        SCOPED_TRACE(shown.toStdString());
+        const SoundpackageIndex index
+            = parsed({}, { QJsonObject { { "id", "s" }, { "offset", c.value }, { "filesize", c.value } }, "s" });
+        ASSERT_EQ(index.files.size(), 1u);
+        EXPECT_EQ(index.files[0].id, QString("s"));
+        EXPECT_EQ(index.files[0].offset, c.taken);
+        EXPECT_EQ(index.files[0].filesize, c.taken);
+    }
+}
+
+TEST(SoundpackageReader, ASoundFileIsReadAsFarAsThePackageReaches)
+{
+    const QByteArray sound = "ABCDEFGH";
+    const QByteArray bytes = withIndex(emptyIndex, sound);
+    const qint32 length = qint32(bytes.size());
+    QBuffer package;
+    package.setData(bytes);
+    package.open(QIODevice::ReadOnly);
+    struct Case {
+        std::optional<qint32> offset;
+        std::optional<qint32> filesize;
+        std::optional<QByteArray> data;
+    } cases[] = {
+        { headerLength, 4, QByteArray("ABCD") },
+        { headerLength + 4, 4, QByteArray("EFGH") },
+        { headerLength, 0, QByteArray() },
+        { length - 2, 100, bytes.right(2) },
+        { length, 4, QByteArray() },
+        { std::numeric_limits<qint32>::max(), std::numeric_limits<qint32>::max(), QByteArray() },
+        { std::nullopt, 4, std::nullopt },
+        { headerLength, std::nullopt, std::nullopt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset.value_or(-1));
+        EXPECT_EQ(SoundpackageReader::soundFileData(package, { QString("s"), c.offset, c.filesize }), c.data);
+    }
+    FailingDevice failing(bytes, headerLength);
+    EXPECT_EQ(SoundpackageReader::soundFileData(failing, { QString("s"), headerLength, 4 }), std::nullopt);
+}
