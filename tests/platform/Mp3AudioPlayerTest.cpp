@@ -13,7 +13,8 @@
 
 #include <functional>
 
-namespace {
+namespace
+{
 
 bool waitFor(const std::function<bool()>& condition)
 {

@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 QByteArray decodeAll(platform::Mp3Decoder& decoder)
 {

@@ -11,6 +11,11 @@
 void AnnotationFixture::openOffsetPage()
 {
     signIn();
+    openOnOffsetPage();
+}
+
+void AnnotationFixture::openOnOffsetPage()
+{
     viewer = openBook(mountain);
     ASSERT_NE(viewer, nullptr);
     viewer->window()->resize(900, 760);

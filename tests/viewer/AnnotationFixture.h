@@ -20,6 +20,8 @@ protected:
 
     // Signs in, opens the mountain book and turns to page 4, shown at 100 %.
     void openOffsetPage();
+    // The same for a user already signed in.
+    void openOnOffsetPage();
 
     QPointF at(QPointF pagePoint) const;
     void mouse(QEvent::Type type, QPointF viewportPoint, Qt::MouseButton button = Qt::LeftButton,
