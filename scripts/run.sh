@@ -17,6 +17,6 @@ else
   SHOT=${SCREENSHOT:-$(cd "$BUILD_DIR" && pwd)/reader-screenshot.png}
   # The keyring session hides the display from its own daemon: the reader gets it back through READER_DISPLAY.
   xvfb-run -a -s "-screen 0 1280x860x24" \
-    sh -c 'READER_DISPLAY=$DISPLAY exec scripts/run-with-keyring.sh scripts/screenshot-run.sh "$0"' "$SHOT"
+    sh -c 'READER_DISPLAY=$DISPLAY exec scripts/run-with-keyring.sh scripts/with-pulse-null.sh scripts/screenshot-run.sh "$0"' "$SHOT"
   echo "Screenshot of the reader's window: $SHOT"
 fi

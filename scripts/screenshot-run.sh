@@ -138,4 +138,26 @@ xdotool mousemove --window "$VIEWER" 150 208 click 1
 sleep 1.5
 shootViewer "$SEARCH_SHOT"
 echo "Screenshot of the search popover: $SEARCH_SHOT"
+
+# Read-aloud: the search popover closed, back at the top of page 4, the audio menu opened, the soundtrack package downloaded
+# from it, its regions outlined; a press on the region of "Et lite" / "fjell." plays it on the sound server's
+# null sink, and the screenshot shows it outlined as the active region while the menu offers to stop.
+SOUNDTRACK_SHOT=${SHOT%.png}-soundtrack.png
+PLAYING_SHOT=${SHOT%.png}-soundtrack-playing.png
+xdotool key Escape
+sleep 0.5
+xdotool key --window "$VIEWER" Left; sleep 0.3
+xdotool key --window "$VIEWER" Left; sleep 0.3
+xdotool key --window "$VIEWER" Right; sleep 0.3
+clickAt 302 22   # Lyd: the audio menu, which offers the package
+clickAt 721 62   # Last ned
+sleep 2
+import -window "$VIEWER" "$SOUNDTRACK_SHOT"
+echo "Screenshot of the outlined regions: $SOUNDTRACK_SHOT"
+at 240 206       # "Et lite"
+xdotool click 1
+sleep 0.3
+echo "Sound streams playing on the null sink: $(pactl list short sink-inputs 2>/dev/null | wc -l)"
+import -window "$VIEWER" "$PLAYING_SHOT"
+echo "Screenshot of the region playing: $PLAYING_SHOT"
 exit 0
