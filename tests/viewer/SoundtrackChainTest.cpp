@@ -5,6 +5,7 @@
 #include "viewer/BookViewerWindowController.h"
 #include "viewer/ModPDFView.h"
 
+#include <QFile>
 #include <QJsonObject>
 #include <QTest>
 
@@ -55,7 +56,6 @@ protected:
         EXPECT_EQ(viewer->soundtrackAudioPlayer(), nullptr);
         EXPECT_EQ(viewer->soundtrackStopTimer(), nullptr);
         EXPECT_EQ(viewer->soundtrackNextTimer(), nullptr);
-        EXPECT_EQ(viewer->soundtrackNextElement(), nullptr);
     }
 };
 
@@ -228,6 +228,7 @@ TEST_F(SoundtrackChainTest, OnItsOwnTimersTheChainRunsToItsEnd)
     activate(0);
     ASSERT_TRUE(waitFor([this] { return plays->size() == 3 && !view->hasActiveContentElement(); }));
     expectIdle();
+    EXPECT_EQ(viewer->soundtrackNextElement(), nullptr);
     EXPECT_EQ(viewer->currentPageNumber(), 5);
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_DOUBLE_EQ((*plays)[i].start, 0.05 * double(i));
@@ -248,4 +249,18 @@ TEST_F(SoundtrackChainTest, ClosingTheWindowStopsThePlayerAndItsTimers)
     // Nothing fires into the closed window.
     QTest::qWait(1500);
     EXPECT_EQ(plays->size(), 1u);
+}
+
+// The sound is read from the package on disk when its element starts: a package gone since it loaded plays
+// nothing, not even the sound file read for the element before.
+TEST_F(SoundtrackChainTest, APackageGoneAfterLoadingPlaysNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(openWithPackage(samplePackage()));
+    activate(0);
+    ASSERT_EQ(plays->size(), 1u);
+    ASSERT_TRUE(QFile::remove(soundpackageFile(bokmaal, 1)));
+    activate(1);
+    EXPECT_EQ(plays->size(), 1u);
+    EXPECT_EQ(view->activeContentElementId(), QString("e2"));
+    expectIdle();
 }
