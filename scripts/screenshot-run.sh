@@ -139,9 +139,10 @@ sleep 1.5
 shootViewer "$SEARCH_SHOT"
 echo "Screenshot of the search popover: $SEARCH_SHOT"
 
-# Read-aloud: the search popover closed, back at the top of page 4, the audio menu opened, the soundtrack package downloaded
-# from it, its regions outlined; a press on the region of "Et lite" / "fjell." plays it on the sound server's
-# null sink, and the screenshot shows it outlined as the active region while the menu offers to stop.
+# Read-aloud: the search popover closed, back at the top of page 4 fitted to the window, the audio menu opened,
+# the soundtrack package downloaded from it, its regions outlined; a press on the region of "Et lite" / "fjell."
+# plays it on the sound server's null sink, and the screenshot shows it outlined as the active region while the
+# menu offers to stop.
 SOUNDTRACK_SHOT=${SHOT%.png}-soundtrack.png
 PLAYING_SHOT=${SHOT%.png}-soundtrack-playing.png
 xdotool key Escape
@@ -149,7 +150,8 @@ sleep 0.5
 xdotool key --window "$VIEWER" Left; sleep 0.3
 xdotool key --window "$VIEWER" Left; sleep 0.3
 xdotool key --window "$VIEWER" Right; sleep 0.3
-clickAt 302 22   # Lyd: the audio menu, which offers the package
+clickAt 395 22   # Tilpass side
+clickAt 457 22   # Lyd: the audio menu, which offers the package
 clickAt 721 62   # Last ned
 sleep 2
 import -window "$VIEWER" "$SOUNDTRACK_SHOT"
