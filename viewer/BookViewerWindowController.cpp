@@ -12,10 +12,12 @@
 #include "server/BookServerRequest.h"
 #include "server/SoundpackageServerRequest.h"
 #include "ui_BookViewerWindow.h"
+#include "viewer/AltPDFView.h"
 #include "viewer/BookViewerWindowControllerDelegate.h"
 #include "viewer/ColorButton.h"
 #include "viewer/ModPDFView.h"
 #include "viewer/NumericTextField.h"
+#include "viewer/OutlineViewController.h"
 #include "windows/LanguagePopup.h"
 #include "windows/ProductImageImageView.h"
 
@@ -24,6 +26,13 @@
 #include <QEvent>
 #include <QFile>
 #include <QScreen>
+
+namespace {
+
+// The second engine's view opens its page this long after it is set up.
+constexpr int altViewOpeningDelay = 200;
+
+} // namespace
 
 BookViewerWindowController::BookViewerWindowController(Product* product, bool forceChooseLanguage)
     : platform::WindowController(new QWidget)
@@ -244,17 +253,18 @@ void BookViewerWindowController::showPDFFileOrBeginDownload()
         showPDFFile(std::move(document));
         return;
     }
-    showFallbackAlertAndClose();
-}
-
-void BookViewerWindowController::showFallbackAlertAndClose()
-{
     platform::Alert::run(QStringLiteral("Begrenset funksjonalitet etter feil"),
                          QStringLiteral("Kunne ikke åpne denne boka som normalt grunnet feil i en macOS-komponent. En "
                                         "alternativ måte vil bli forsøkt i stedet med begrenset funksjonalitet."),
                          {QStringLiteral("OK")}, window());
-    // The second engine's view is not part of this build: the book cannot be shown.
-    performClose();
+    // The application may have been asked to quit while the alert was up.
+    if (m_closed)
+        return;
+    showPDFFileWithAlternativeViewer();
+    platform::RunLoopGate::instance().singleShot(altViewOpeningDelay, this, [this] {
+        if (m_altView && !m_closed)
+            gotoPageNumber(book()->pageNumberToOpen());
+    });
 }
 
 void BookViewerWindowController::showPDFFile(std::shared_ptr<platform::PdfDocument> document)
@@ -277,7 +287,7 @@ void BookViewerWindowController::showPDFFile(std::shared_ptr<platform::PdfDocume
         });
     }
     createColorPopover();
-    createPopovers();
+    createPopovers(OutlineViewController::withPDFOutline(m_pdfDocument->outline(), this));
     m_soundtrackNextPageNumber = -1;
     loadSoundpackageData();
 }

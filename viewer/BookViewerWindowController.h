@@ -7,6 +7,7 @@
 #include "platform/ui/Popover.h"
 #include "platform/ui/PopoverDelegate.h"
 #include "server/ServerRequestDelegate.h"
+#include "viewer/AltPDFViewDelegate.h"
 #include "viewer/BookmarksViewControllerDelegate.h"
 #include "viewer/ColorPanelViewControllerDelegate.h"
 #include "viewer/OutlineViewControllerDelegate.h"
@@ -26,6 +27,7 @@
 #include <optional>
 #include <vector>
 
+class AltPDFView;
 class Annotation;
 class Book;
 class BookServerRequest;
@@ -41,6 +43,7 @@ class QComboBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 class SearchViewController;
 class SoundpackageServerRequest;
@@ -69,7 +72,8 @@ class BookViewerWindowController : public platform::WindowController,
                                    public ColorPanelViewControllerDelegate,
                                    public OutlineViewControllerDelegate,
                                    public BookmarksViewControllerDelegate,
-                                   public SearchViewControllerDelegate
+                                   public SearchViewControllerDelegate,
+                                   public AltPDFViewDelegate
 {
     Q_OBJECT
 public:
@@ -91,6 +95,15 @@ public:
     void actionStartDownloadButton();
     void showPDFFileOrBeginDownload();
     void showPDFFile(std::shared_ptr<platform::PdfDocument> document);
+
+    // The second engine's view, for a book whose first page the page view cannot show.
+    void showPDFFileWithAlternativeViewer();
+    void altViewPageRep(const QImage& rep, qint32 w, qint32 h) override;
+    void altViewPageIndexChanged(qint32 index) override;
+    // None unless the book shows in the second engine's view.
+    AltPDFView* altView() const { return m_altView.get(); }
+    QScrollArea* altScrollView() const;
+    QLabel* altImageView() const;
 
     // Downloads of the book file and the soundtrack package.
     void serverRequestDidFinishLoading(ServerRequest* request) override;
@@ -271,7 +284,6 @@ private:
     void connectActions();
     // The book file of the edition the window reads.
     QUrl bookFileURL() const;
-    void showFallbackAlertAndClose();
     static void dropDownload(platform::FileDownload*& download);
     void connectAnnotationActions();
     void createColorPopover();
@@ -283,7 +295,8 @@ private:
     // Whether the window that takes over is one of this window's own (an alert, a popover).
     bool isOwnWindow(const QWidget* widget) const;
     void connectPopoverActions();
-    void createPopovers();
+    // The outline's content is the page view's tree or the second engine's flat list.
+    void createPopovers(OutlineViewController* outline);
     // Closes the popovers and stops a running search.
     void closePopovers();
     static void showPopover(platform::Popover* popover, QToolButton* button);
@@ -309,6 +322,9 @@ private:
     QPointer<platform::Popover> m_bookmarksPopover;
     QPointer<platform::Popover> m_searchPopover;
     std::shared_ptr<platform::PdfDocument> m_pdfDocument;
+    std::unique_ptr<AltPDFView> m_altView;
+    QPointer<QScrollArea> m_altScrollView;
+    QPointer<QLabel> m_altImageView;
 
     std::shared_ptr<BookServerRequest> m_bookServerRequest;
     platform::FileDownload* m_pdfDownload = nullptr;

@@ -156,6 +156,9 @@ void BookViewerWindowController::detachStickyNotePopover()
 
 void BookViewerWindowController::setCurrentToolMode(qint32 mode)
 {
+    // The second engine's view has no annotations: the mode, the selection and the buttons stay as they are.
+    if (m_altView)
+        return;
     clearAnnotationSelection();
     m_currentToolMode = mode;
     highlightTool(mode);

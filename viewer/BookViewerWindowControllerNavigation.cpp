@@ -1,5 +1,7 @@
 #include "viewer/BookViewerWindowController.h"
 
+#include "viewer/AltPDFView.h"
+
 #include "app/Common.h"
 #include "model/Book.h"
 #include "platform/RunLoopGate.h"
@@ -8,15 +10,27 @@
 #include "viewer/ModPDFView.h"
 #include "viewer/NumericTextField.h"
 
+#include <limits>
+
 namespace {
 
 // The page field's corrections wait this long, so that the typed text shows before it is replaced.
 constexpr int pageFieldCorrectionDelay = 20;
 
+// The 0-based index of a 1-based page number, kept from overflowing: the second engine's view clamps it.
+qint32 indexOfPageNumber(qint32 pageNumber)
+{
+    return pageNumber > std::numeric_limits<qint32>::min() ? pageNumber - 1 : pageNumber;
+}
+
 } // namespace
 
 void BookViewerWindowController::gotoPageNumber(qint32 pageNumber)
 {
+    if (m_altView) {
+        m_altView->gotoPageIndex(indexOfPageNumber(pageNumber));
+        return;
+    }
     if (!m_pdfDocument)
         return;
     // A number outside the book leaves the view where it is.
@@ -28,25 +42,33 @@ void BookViewerWindowController::gotoPageNumber(qint32 pageNumber)
 
 void BookViewerWindowController::gotoNextPage()
 {
-    if (m_pdfDocument)
+    if (m_altView)
+        m_altView->gotoNextPage();
+    else if (m_pdfDocument)
         m_ui->pdfView->goToNextPage();
 }
 
 void BookViewerWindowController::gotoPreviousPage()
 {
-    if (m_pdfDocument)
+    if (m_altView)
+        m_altView->gotoPrevPage();
+    else if (m_pdfDocument)
         m_ui->pdfView->goToPreviousPage();
 }
 
 void BookViewerWindowController::zoomIn()
 {
-    if (m_pdfDocument)
+    if (m_altView)
+        m_altView->zoomIn();
+    else if (m_pdfDocument)
         m_ui->pdfView->zoomIn();
 }
 
 void BookViewerWindowController::zoomOut()
 {
-    if (m_pdfDocument)
+    if (m_altView)
+        m_altView->zoomOut();
+    else if (m_pdfDocument)
         m_ui->pdfView->zoomOut();
 }
 
@@ -57,7 +79,7 @@ void BookViewerWindowController::scrollDown() { }
 
 void BookViewerWindowController::saveLastUsedPageNumber()
 {
-    if (!m_pdfDocument)
+    if (!m_pdfDocument && !m_altView)
         return;
     if (Book* edition = book())
         edition->setCurrentPage(currentPageNumber());
@@ -65,6 +87,8 @@ void BookViewerWindowController::saveLastUsedPageNumber()
 
 qint32 BookViewerWindowController::currentPageNumber() const
 {
+    if (m_altView)
+        return m_altView->getCurrentPageIndex() + 1;
     if (!m_pdfDocument)
         return 1;
     return m_ui->pdfView->currentPageIndex() + 1;
@@ -83,7 +107,15 @@ void BookViewerWindowController::setCurrentPageString(const QString& text)
     if (m_ui && m_ui->pageNumberTextField->text() != text)
         m_ui->pageNumberTextField->setText(text);
     const std::optional<qint32> number = numberFromString(text);
-    if (!number || !m_pdfDocument)
+    if (!number)
+        return;
+    // The second engine's view keeps the page inside the book and tells of a change, which comes back here
+    // with the page it already shows.
+    if (m_altView) {
+        m_altView->gotoPageIndex(indexOfPageNumber(*number));
+        return;
+    }
+    if (!m_pdfDocument)
         return;
     const int count = m_pdfDocument->pageCount();
     if (*number >= 1 && *number <= count) {

@@ -32,13 +32,14 @@ void BookViewerWindowController::connectPopoverActions()
     connect(m_ui->searchButton, &QToolButton::clicked, this, [this] { actionSearchButton(); });
 }
 
-void BookViewerWindowController::createPopovers()
+void BookViewerWindowController::createPopovers(OutlineViewController* outline)
 {
-    m_outlinePopover
-        = makePopover(this, QSize(330, 430), OutlineViewController::withPDFOutline(m_pdfDocument->outline(), this));
+    m_outlinePopover = makePopover(this, QSize(330, 430), outline);
     User* user = AppDelegate::shared()->stateManager()->loggedInUser();
     m_bookmarksPopover = makePopover(this, QSize(300, 300), new BookmarksViewController(user, book(), this));
-    m_searchPopover = makePopover(this, QSize(300, 300), new SearchViewController(m_pdfDocument, this));
+    // The second engine's view has no search.
+    if (m_pdfDocument)
+        m_searchPopover = makePopover(this, QSize(300, 300), new SearchViewController(m_pdfDocument, this));
 }
 
 void BookViewerWindowController::closePopovers()

@@ -1,5 +1,6 @@
 #include "tools/standin/StandinService.h"
 #include "platform/Settings.h"
+#include "platform/pdf/AltPdfDocument.h"
 #include "tests/support/QtPrinters.h"
 #include "tools/standin/SampleLibrary.h"
 #include "tools/standin/SoundtrackPackage.h"
@@ -9,7 +10,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -26,6 +29,9 @@ namespace
 {
 
 using Pairs = std::vector<std::pair<QString, QString>>;
+
+// The edition whose page tree is damaged.
+constexpr int damagedBookID = 1041;
 
 // The reader's form encoding: unreserved bytes as they are, space as "+", every other byte as %XX.
 QByteArray formBody(const Pairs& pairs)
@@ -327,13 +333,15 @@ TEST_F(StandinServiceTest, SecondServiceCannotTakeTheSamePort)
     EXPECT_FALSE(second.isRunning());
 }
 
-// Every sample book file opens in Poppler with its announced page count, an outline whose entries lead to
-// pages, and page 4 with a crop box offset inside its media box.
+// Every sample book file but the damaged one opens in Poppler with its announced page count, an outline whose
+// entries lead to pages, and page 4 with a crop box offset inside its media box.
 TEST(SampleLibraryTest, BookFilesAreValidWithOutlineAndOffsetCropBox)
 {
     for (const CatalogProduct& product : SampleLibrary::products()) {
         for (const CatalogBook& book : product.books) {
             SCOPED_TRACE(book.id);
+            if (book.id == damagedBookID)
+                continue;
             const auto document = Poppler::Document::loadFromData(book.pdf);
             ASSERT_TRUE(document);
             EXPECT_EQ(document->numPages(), book.numberOfPages);
@@ -361,6 +369,31 @@ TEST(SampleLibraryTest, BookFilesAreValidWithOutlineAndOffsetCropBox)
             EXPECT_EQ(plain->page_rect(poppler::media_box).x(), plain->page_rect(poppler::crop_box).x());
         }
     }
+}
+
+// The page tree of edition 1041 counts no pages: Poppler finds none, Qt PDF counts the twelve the tree holds.
+TEST(SampleLibraryTest, TheDamagedBookHasPagesOnlyForTheSecondEngine)
+{
+    std::optional<CatalogBook> book;
+    for (const CatalogProduct& product : SampleLibrary::products())
+        for (const CatalogBook& edition : product.books)
+            if (edition.id == damagedBookID)
+                book = edition;
+    ASSERT_TRUE(book);
+    const auto document = Poppler::Document::loadFromData(book->pdf);
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->numPages(), 0);
+    EXPECT_EQ(document->page(0), nullptr);
+
+    QTemporaryDir folder;
+    QFile file(folder.filePath("book.pdf"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(book->pdf);
+    file.close();
+    const auto second = platform::AltPdfDocument::open(file.fileName());
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->pageCount(), book->numberOfPages);
+    EXPECT_FALSE(second->render(book->numberOfPages - 1, 1.0).isNull());
 }
 
 // The package reads back as the reader reads it, and every element's boxes lie on the words it speaks.

@@ -1,5 +1,7 @@
 #include "tests/support/OutlinePdf.h"
 
+#include "tests/support/RawPdf.h"
+
 #include <QFile>
 
 #include <set>
@@ -15,11 +17,6 @@ QByteArray textString(const QString& text)
         bytes += char(c.unicode() & 0xFF);
     }
     return '<' + bytes.toHex() + '>';
-}
-
-QByteArray reference(int object)
-{
-    return QByteArray::number(object) + " 0 R";
 }
 
 // The last entry of the sibling chain that starts at `first`, stopping where the chain comes back.
@@ -39,12 +36,12 @@ OutlinePdf::OutlinePdf(int pageCount, std::vector<Entry> entries)
     // Objects: 1 catalogue, 2 page tree, 3 outline root, then the pages, then the entries.
     const int firstPage = 4;
     const int firstEntry = firstPage + pageCount;
-    const auto entryObject = [&](int index) { return reference(firstEntry + index); };
+    const auto entryObject = [&](int index) { return pdfReference(firstEntry + index); };
     std::vector<QByteArray> objects;
     objects.push_back("<< /Type /Catalog /Pages 2 0 R /Outlines 3 0 R >>");
     QByteArray kids;
     for (int i = 0; i < pageCount; ++i)
-        kids += reference(firstPage + i) + ' ';
+        kids += pdfReference(firstPage + i) + ' ';
     objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pageCount) + " >>");
     objects.push_back(entries.empty() ? QByteArray("<< /Type /Outlines >>")
                                       : "<< /Type /Outlines /First " + entryObject(0) + " /Last "
@@ -53,31 +50,23 @@ OutlinePdf::OutlinePdf(int pageCount, std::vector<Entry> entries)
         objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 420 595] >>");
     for (const Entry& entry : entries) {
         QByteArray object = "<< /Title " + textString(entry.title) + " /Parent "
-            + (entry.parent < 0 ? reference(3) : entryObject(entry.parent));
+            + (entry.parent < 0 ? pdfReference(3) : entryObject(entry.parent));
         if (entry.next >= 0)
             object += " /Next " + entryObject(entry.next);
         if (entry.first >= 0)
             object
                 += " /First " + entryObject(entry.first) + " /Last " + entryObject(lastOfChain(entries, entry.first));
-        if (entry.page > 0)
-            object += " /Dest [" + reference(firstPage + entry.page - 1) + " /XYZ 0 595 null]";
+        const QByteArray destination = "[" + pdfReference(firstPage + entry.page - 1) + " /XYZ 0 595 null]";
+        if (entry.page > 0 && entry.goTo)
+            object += " /A << /S /GoTo /D " + destination + " >>";
+        else if (entry.page > 0)
+            object += " /Dest " + destination;
         else
             object += " /A << /S /URI /URI (https://lesora.example/) >>";
         objects.push_back(object + " >>");
     }
 
-    m_bytes = "%PDF-1.4\n";
-    std::vector<qsizetype> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(m_bytes.size());
-        m_bytes += QByteArray::number(qulonglong(i + 1)) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype table = m_bytes.size();
-    m_bytes += "xref\n0 " + QByteArray::number(qulonglong(objects.size() + 1)) + "\n0000000000 65535 f \n";
-    for (qsizetype offset : offsets)
-        m_bytes += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    m_bytes += "trailer\n<< /Size " + QByteArray::number(qulonglong(objects.size() + 1))
-        + " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(table) + "\n%%EOF\n";
+    m_bytes = rawPdf(objects);
 }
 
 std::vector<OutlinePdf::Entry> OutlinePdf::cycles()

@@ -19,6 +19,8 @@ public:
         int parent = -1;
         int next = -1;
         int first = -1;
+        // The page is reached through a go-to action instead of a destination of the entry's own.
+        bool goTo = false;
     };
 
     OutlinePdf(int pageCount, std::vector<Entry> entries);

@@ -1,5 +1,6 @@
 #include "platform/NorwegianLanguage.h"
 #include "platform/Settings.h"
+#include "platform/pdf/AltPdfOutline.h"
 
 #include <QApplication>
 
@@ -22,5 +23,7 @@ int main(int argc, char** argv)
     auto settings = platform::Settings::current();
     settings.credentialService += QStringLiteral(" (test %1)").arg(QCoreApplication::applicationPid());
     platform::Settings::replace(settings);
+    // The tests run from their own folder, not beside the helper.
+    platform::AltPdfOutline::setHelperPath(QStringLiteral(LESORA_BUILD_DIR "/lesora-pdf-outline"));
     return RUN_ALL_TESTS();
 }

@@ -90,7 +90,7 @@ TEST_F(MainWindowTest, FirstAppearanceSyncsOnceAndListsTypeOneProductsNewestFirs
     EXPECT_TRUE(mainWindow()->window()->isVisible());
     // The synchronisation gives every new product the same time of arrival: title order.
     EXPECT_EQ(titles(mainWindow()->products()),
-              QStringList({"Fjellets hemmelighet", "Matematikk 8", "Nordlys over Tromsø"}));
+              QStringList({"Fjellets hemmelighet", "Matematikk 8", "Nordlys over Tromsø", "Været i Norge"}));
     EXPECT_EQ(shownTitles(), titles(mainWindow()->products()));
     EXPECT_FALSE(mainWindow()->syncActivityIndicator()->isAnimating());
     EXPECT_TRUE(mainWindow()->isSubscribedToProducts());
@@ -103,7 +103,7 @@ TEST_F(MainWindowTest, FirstAppearanceSyncsOnceAndListsTypeOneProductsNewestFirs
     addProduct(9, "Audio", base + 99, 2);
     addProduct(10, "Eldst", 1);
     EXPECT_EQ(titles(mainWindow()->products()), QStringList({"Matematikk 8", "Zebra", "alfa", "Fjellets hemmelighet",
-                                                             "Nordlys over Tromsø", "Eldst"}));
+                                                             "Nordlys over Tromsø", "Været i Norge", "Eldst"}));
     EXPECT_EQ(shownTitles(), titles(mainWindow()->products()));
     EXPECT_EQ(syncRequestCount(), 1);
 }

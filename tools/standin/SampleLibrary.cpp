@@ -57,6 +57,15 @@ namespace
         QStringLiteral("Det er best å se det langt fra byens lys."),
     };
 
+    const QStringList weatherLines {
+        QStringLiteral("Langs kysten kommer regnet ofte med vind fra vest."),
+        QStringLiteral("Innlandet har kaldere vintre og varmere somre."),
+        QStringLiteral("Golfstrømmen gjør havet varmere enn breddegraden tilsier."),
+        QStringLiteral("Bergen er kjent for å ha mange dager med nedbør."),
+        QStringLiteral("På Finnmarksvidda kan det bli under førti minusgrader."),
+        QStringLiteral("Tåke over fjorden letter gjerne utover dagen."),
+    };
+
     const QStringList englishLines {
         QStringLiteral("The northern lights appear when particles from the sun meet the air."),
         QStringLiteral("Above Tromsø they can be seen from September to March."),
@@ -155,6 +164,20 @@ namespace
         return book;
     }
 
+    // The book file with the page tree's count of pages set to 0: the page engine of the reader then finds no
+    // pages, while another engine counts the pages the tree holds. The digits are overwritten in place, so that
+    // every offset in the file stays right.
+    QByteArray withUncountedPageTree(QByteArray pdf, int pageCount)
+    {
+        const QByteArray count = "/Count " + QByteArray::number(pageCount) + " >>";
+        const qsizetype at = pdf.indexOf("/Type /Pages ");
+        const qsizetype countAt = pdf.indexOf(count, at);
+        if (at < 0 || countAt < 0)
+            throw std::logic_error("the page tree is not where it was written");
+        pdf.replace(countAt, count.size(), QByteArray("/Count 0").leftJustified(count.size() - 3, ' ') + " >>");
+        return pdf;
+    }
+
     CatalogBook bookFrom(int id, const BookText& text)
     {
         return describe(id, text, writeBook(text).pdf);
@@ -247,12 +270,20 @@ std::vector<CatalogProduct> SampleLibrary::products()
                         QStringLiteral("Engelsk"), 6, englishLines, {} }) });
     aurora.category = QStringLiteral("Fakta");
 
+    // The page engine of the reader finds no first page in this edition: it shows in the second engine's view.
+    const BookText weatherText { QStringLiteral("Været i Norge"), QStringLiteral("Kari Bakken"),
+        QStringLiteral("Bokmål"), 12, weatherLines, {} };
+    CatalogProduct weather
+        = product(104, weatherText.title, weatherText.author, QColor(0x1f, 0x6f, 0xa8),
+            { describe(1041, weatherText, withUncountedPageTree(writeBook(weatherText).pdf, weatherText.pageCount)) });
+    weather.category = QStringLiteral("Fakta");
+
     CatalogProduct audioBook
         = product(901, QStringLiteral("Havet (lydbok)"), QStringLiteral("Ingrid Haugen"), QColor(0x70, 0x70, 0x70),
             { book(9011, QStringLiteral("Havet"), QStringLiteral("Ingrid Haugen"), QStringLiteral("Bokmål"), 2) });
     audioBook.type = 2;
 
-    return { mountain, mathematics, aurora, audioBook };
+    return { mountain, mathematics, aurora, weather, audioBook };
 }
 
 QByteArray SampleLibrary::speechRecording()

@@ -16,8 +16,9 @@ namespace standin
 // covers, book files and the read-aloud soundtrack of one edition. Covers need a QGuiApplication.
 //
 // Products: 101 "Fjellets hemmelighet" (editions 1011 Bokmål, with soundtrack version 1, and 1012 Nynorsk),
-// 102 "Matematikk 8" (1021), 103 "Nordlys over Tromsø" (1031 Bokmål, 1032 Engelsk), and 901, an audio book
-// of type 2 (9011) that the reader drops.
+// 102 "Matematikk 8" (1021), 103 "Nordlys over Tromsø" (1031 Bokmål, 1032 Engelsk), 104 "Været i Norge"
+// (1041, twelve pages, its page tree's count of pages damaged to 0), and 901, an audio book of type 2 (9011)
+// that the reader drops.
 class SampleLibrary
 {
 public:
