@@ -17,8 +17,7 @@
 
 namespace {
 
-// What the outline reports, as the window hears it; the second engine's view that will own a flat list
-// is not part of this build, so its lists are tested against this recorder.
+// What the outline reports, as the window hears it.
 struct Choices : OutlineViewControllerDelegate {
     std::vector<qint32> pages;
     void outlineViewControllerDidSelectPageNumber(OutlineViewController*, qint32 pageNumber) override

@@ -176,7 +176,7 @@ TEST_F(ViewerWindowTest, AFileThatIsNoPdfShowsError104AndTheWindowClosesWhileItI
     EXPECT_TRUE(mainWindow()->syncButton()->isEnabled());
 }
 
-TEST_F(ViewerWindowTest, ADocumentWithoutAFirstPageShowsItsAlertAndCloses)
+TEST_F(ViewerWindowTest, ADocumentWithoutAFirstPageShowsItsAlertThenStaysOpenInTheSecondEnginesView)
 {
     signIn();
     PdfFixture fixture(3);
@@ -192,7 +192,10 @@ TEST_F(ViewerWindowTest, ADocumentWithoutAFirstPageShowsItsAlertAndCloses)
               QString("Begrenset funksjonalitet etter feil\nKunne ikke åpne denne boka som normalt grunnet feil i en "
                       "macOS-komponent. En alternativ måte vil bli forsøkt i stedet med begrenset funksjonalitet."));
     EXPECT_EQ(alerts.buttons()[0], QStringList({"OK"}));
-    EXPECT_TRUE(mainWindow()->bookViewerWindowControllers().empty());
+    BookViewerWindowController* viewer = viewerOf(mathematics);
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_NE(viewer->altView(), nullptr);
+    EXPECT_EQ(viewer->pdfDocument(), nullptr);
 }
 
 TEST_F(ViewerWindowTest, ClosingRightAfterTheBookShowsLeavesThePendingJumpsNothingToDo)

@@ -1,0 +1,289 @@
+#include "model/Book.h"
+#include "model/Bookmark.h"
+#include "model/Product.h"
+#include "platform/ui/Popover.h"
+#include "tests/support/AlertWatcher.h"
+#include "tests/support/PdfFixture.h"
+#include "tests/viewer/ViewerFixture.h"
+#include "viewer/AltPDFView.h"
+#include "viewer/BookViewerWindowController.h"
+#include "viewer/BookmarksViewController.h"
+#include "viewer/ColorButton.h"
+#include "viewer/ModPDFView.h"
+#include "viewer/NumericTextField.h"
+#include "viewer/OutlineViewController.h"
+#include "windows/MainWindowWindowController.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <cmath>
+
+// The stand-in's "Været i Norge" (product 104, edition 1041): twelve A5 pages whose page tree counts none, so
+// that the page view finds no first page and the window shows the book in the second engine's view.
+class AltViewerWindowTest : public ViewerFixture {
+protected:
+    static constexpr qint32 weather = 104;
+    static constexpr qint32 weatherBook = 1041;
+
+    Book* edition() const { return productWithID(weather)->mostRecentlyUsedBook(); }
+
+    // Opens the product with its book file on disk as a click does, the alert answered; the window as it is
+    // right after the alert, before the page to open is shown.
+    BookViewerWindowController* openWithFile(const QByteArray& bytes)
+    {
+        QFile file(bookFile(weatherBook));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        edition()->setDownloaded(true);
+        mainWindow()->openProduct(productWithID(weather), false);
+        return viewerOf(weather);
+    }
+
+    // ... and waits until the page to open shows.
+    BookViewerWindowController* openWeather()
+    {
+        BookViewerWindowController* viewer = openWithFile(catalogueBook(weatherBook));
+        EXPECT_NE(viewer, nullptr);
+        if (viewer) {
+            EXPECT_TRUE(waitFor([viewer] { return !viewer->pageNumberTextField()->text().isEmpty(); }));
+        }
+        return viewer;
+    }
+
+    static QToolButton* button(BookViewerWindowController* viewer, const char* name)
+    {
+        return viewer->window()->findChild<QToolButton*>(QString::fromLatin1(name));
+    }
+
+    static void typePage(BookViewerWindowController* viewer, const QString& text)
+    {
+        NumericTextField* field = viewer->pageNumberTextField();
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+
+    AlertWatcher alerts;
+};
+
+TEST_F(AltViewerWindowTest, TheAlertComesFirstThenTheSecondEnginesViewWithItsReducedToolsAndThePageAfterAPause)
+{
+    signIn();
+    edition()->setCurrentPage(5);
+    BookViewerWindowController* viewer = openWithFile(catalogueBook(weatherBook));
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_EQ(alerts.count(), 1);
+    EXPECT_EQ(alerts.texts()[0],
+              QString("Begrenset funksjonalitet etter feil\nKunne ikke åpne denne boka som normalt grunnet feil i en "
+                      "macOS-komponent. En alternativ måte vil bli forsøkt i stedet med begrenset funksjonalitet."));
+    EXPECT_EQ(alerts.buttons()[0], QStringList({"OK"}));
+
+    ASSERT_NE(viewer->altView(), nullptr);
+    EXPECT_EQ(viewer->pdfDocument(), nullptr);
+    EXPECT_EQ(viewer->altView()->pageCount(), 12);
+    EXPECT_TRUE(viewer->navBar()->isVisible());
+    EXPECT_FALSE(viewer->chooseLanguageView()->isVisible());
+    EXPECT_FALSE(viewer->pdfView()->isVisible());
+    for (const char* hidden : {"ellipseButton", "rectangleButton", "stickyButton", "searchButton", "audioButton",
+                               "fitPageWidthButton", "fitViewerButton"}) {
+        SCOPED_TRACE(hidden);
+        EXPECT_FALSE(button(viewer, hidden)->isVisible());
+    }
+    EXPECT_FALSE(viewer->colorButton()->isVisible());
+    EXPECT_TRUE(viewer->outlineButton()->isVisible());
+    EXPECT_TRUE(viewer->bookmarksButton()->isVisible());
+    EXPECT_TRUE(viewer->pageNumberTextField()->isEnabled());
+    EXPECT_NE(viewer->outlinePopover(), nullptr);
+    EXPECT_NE(viewer->bookmarksPopover(), nullptr);
+    EXPECT_EQ(viewer->searchPopover(), nullptr);
+    EXPECT_EQ(viewer->colorPopover(), nullptr);
+
+    // The grey scroll area covers the page view's place, the page at its top left.
+    QScrollArea* scroll = viewer->altScrollView();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_TRUE(scroll->isVisible());
+    EXPECT_EQ(scroll->parentWidget(), viewer->pdfView()->parentWidget());
+    EXPECT_EQ(scroll->palette().color(QPalette::Window), QColor::fromRgbF(0.43f, 0.43f, 0.43f));
+    EXPECT_EQ(scroll->alignment(), Qt::AlignLeft | Qt::AlignTop);
+    EXPECT_EQ(scroll->widget(), viewer->altImageView());
+
+    // Nothing is shown until the pause after the alert has passed.
+    EXPECT_TRUE(viewer->altImageView()->pixmap().isNull());
+    EXPECT_EQ(viewer->pageNumberTextField()->text(), QString());
+    ASSERT_TRUE(waitFor([viewer] { return !viewer->altImageView()->pixmap().isNull(); }));
+    EXPECT_EQ(viewer->altView()->getCurrentPageIndex(), 4);
+    EXPECT_EQ(viewer->pageNumberTextField()->text(), QString("5"));
+    EXPECT_EQ(viewer->currentPageNumber(), 5);
+    EXPECT_EQ(alerts.count(), 1);
+}
+
+// At zoom 1.5 an A5 page (420 x 595 points) is 630 x 892 pixels, shown at one pixel per device pixel.
+TEST_F(AltViewerWindowTest, OpeningOnPageOneFillsTheFieldAndThePageShowsAtOnePixelPerDevicePixel)
+{
+    signIn();
+    BookViewerWindowController* viewer = openWeather();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->pageNumberTextField()->text(), QString("1"));
+    EXPECT_EQ(viewer->currentPageString(), QString("1"));
+    QLabel* image = viewer->altImageView();
+    const qreal scale = image->devicePixelRatioF();
+    EXPECT_EQ(image->pixmap().size(), QSize(630, 892));
+    EXPECT_EQ(image->size(), QSize(int(std::trunc(630 / scale)), int(std::trunc(892 / scale))));
+    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) {
+        EXPECT_EQ(scale, qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
+    }
+
+    // Two steps in: 2.5 gives 1050 x 1487 pixels.
+    button(viewer, "zoomInButton")->click();
+    button(viewer, "zoomInButton")->click();
+    EXPECT_EQ(image->pixmap().size(), QSize(1050, 1487));
+    EXPECT_EQ(image->size(), QSize(int(std::trunc(1050 / scale)), int(std::trunc(1487 / scale))));
+    EXPECT_EQ(viewer->pageNumberTextField()->text(), QString("1"));
+}
+
+// The page field and the buttons go to the second engine's view, which keeps every page inside the book.
+TEST_F(AltViewerWindowTest, ThePageFieldAndTheButtonsNavigateWithinTheBook)
+{
+    signIn();
+    BookViewerWindowController* viewer = openWeather();
+    ASSERT_NE(viewer, nullptr);
+    struct Step {
+        const char* action;
+        std::function<void()> run;
+        qint32 page;
+        QString field;
+    };
+    const Step steps[] = {
+        {"next", [&] { button(viewer, "nextPageButton")->click(); }, 2, "2"},
+        {"typing 7", [&] { typePage(viewer, "7"); }, 7, "7"},
+        {"typing 99", [&] { typePage(viewer, "99"); }, 12, "12"},
+        {"next on the last page", [&] { button(viewer, "nextPageButton")->click(); }, 12, "12"},
+        {"typing 99 on the last page", [&] { typePage(viewer, "99"); }, 12, "99"},
+        {"typing 0", [&] { typePage(viewer, "0"); }, 1, "1"},
+        {"typing 0 on the first page", [&] { typePage(viewer, "0"); }, 1, "0"},
+        {"previous on the first page", [&] { button(viewer, "previousPageButton")->click(); }, 1, "0"},
+        {"typing 12", [&] { typePage(viewer, "12"); }, 12, "12"},
+        {"previous", [&] { button(viewer, "previousPageButton")->click(); }, 11, "11"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.action);
+        step.run();
+        EXPECT_EQ(viewer->currentPageNumber(), step.page);
+        EXPECT_EQ(viewer->pageNumberTextField()->text(), step.field);
+    }
+    viewer->performClose();
+    EXPECT_EQ(edition()->currentPage(), 11);
+}
+
+TEST_F(AltViewerWindowTest, TheOutlineIsAFlatListOfTheTopLevelAndBookmarksWorkAsInThePageView)
+{
+    signIn();
+    BookViewerWindowController* viewer = openWeather();
+    ASSERT_NE(viewer, nullptr);
+    viewer->outlineButton()->click();
+    ASSERT_TRUE(viewer->outlinePopover()->isShown());
+    QTreeView* tree = viewer->outlineViewController()->outlineView();
+    QStringList titles;
+    for (int row = 0; row < tree->model()->rowCount(); ++row) {
+        const QModelIndex index = tree->model()->index(row, 0);
+        titles << index.data().toString();
+        EXPECT_FALSE(tree->model()->hasChildren(index));
+    }
+    EXPECT_EQ(titles, QStringList({"Tittelside", "Kapittel 1", "Kapittel 2", "Kapittel 3", "Kapittel 4", "Kapittel 5",
+                                   "Kapittel 6"}));
+    // Kapittel 3 opens on page 6; choosing it twice goes there both times.
+    for (int time = 0; time < 2; ++time) {
+        const QModelIndex chapter = tree->model()->index(3, 0);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(chapter).center());
+        EXPECT_EQ(viewer->currentPageNumber(), 6);
+        EXPECT_EQ(viewer->pageNumberTextField()->text(), QString("6"));
+        viewer->gotoPageNumber(1);
+    }
+    viewer->outlinePopover()->close();
+
+    viewer->gotoPageNumber(9);
+    viewer->bookmarksButton()->click();
+    ASSERT_TRUE(viewer->bookmarksPopover()->isShown());
+    BookmarksViewController* bookmarks = viewer->bookmarksViewController();
+    bookmarks->bookmarkTitleField()->setText("Polarnatt");
+    bookmarks->addBookmarkButton()->click();
+    ASSERT_EQ(bookmarks->bookmarks().size(), 1u);
+    EXPECT_EQ(bookmarks->bookmarks()[0]->pageNumber(), 9);
+    EXPECT_EQ(bookmarks->bookmarks()[0]->parentBookID(), weatherBook);
+    viewer->gotoPageNumber(2);
+    QTableWidget* table = bookmarks->tableView();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(table->item(0, 0)).center());
+    EXPECT_EQ(viewer->currentPageNumber(), 9);
+    EXPECT_EQ(viewer->pageNumberTextField()->text(), QString("9"));
+}
+
+TEST_F(AltViewerWindowTest, ToolModesAreIgnoredAndTheToolsStayHidden)
+{
+    signIn();
+    BookViewerWindowController* viewer = openWeather();
+    ASSERT_NE(viewer, nullptr);
+    for (qint32 mode : {1, 2, 3, 0}) {
+        viewer->setCurrentToolMode(mode);
+        EXPECT_EQ(viewer->currentToolMode(), 0);
+    }
+    button(viewer, "nextPageButton")->click();
+    viewer->outlineButton()->click();
+    EXPECT_FALSE(viewer->colorButton()->isVisible());
+    EXPECT_FALSE(viewer->ellipseButton()->isVisible());
+}
+
+// The scroll area takes the page view's place in the window's layout and follows the window's size with it.
+TEST_F(AltViewerWindowTest, ResizingTheWindowKeepsTheScrollAreaOverThePageViewsPlace)
+{
+    signIn();
+    BookViewerWindowController* viewer = openWeather();
+    ASSERT_NE(viewer, nullptr);
+    QWidget* content = viewer->altScrollView()->parentWidget();
+    for (QSize size : {QSize(700, 600), QSize(1000, 760)}) {
+        viewer->window()->resize(size);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(viewer->altScrollView()->geometry(),
+                  content->contentsRect().marginsRemoved(content->layout()->contentsMargins()));
+    }
+}
+
+// A file that neither engine finds pages in: the second engine's view shows nothing, and every control does
+// nothing but take the text typed into the field.
+TEST_F(AltViewerWindowTest, ABookWithoutPagesForEitherEngineLeavesEveryControlWithoutEffect)
+{
+    signIn();
+    PdfFixture fixture(3);
+    QByteArray empty = fixture.bytes();
+    empty.replace("/Count 3", "/Count 0");
+    empty.replace("/Kids [", "/Kids [] /Old [");
+    BookViewerWindowController* viewer = openWithFile(empty);
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_EQ(alerts.count(), 1);
+    ASSERT_NE(viewer->altView(), nullptr);
+    EXPECT_EQ(viewer->altView()->pageCount(), 0);
+    QTest::qWait(300);
+    button(viewer, "nextPageButton")->click();
+    button(viewer, "previousPageButton")->click();
+    button(viewer, "zoomInButton")->click();
+    button(viewer, "zoomOutButton")->click();
+    typePage(viewer, "2");
+    EXPECT_TRUE(viewer->altImageView()->pixmap().isNull());
+    EXPECT_EQ(viewer->altView()->zoomFactor(), 1.5);
+    EXPECT_EQ(viewer->pageNumberTextField()->text(), QString("2"));
+    EXPECT_EQ(viewer->outlineViewController()->outlineView()->model()->rowCount(), 0);
+    EXPECT_EQ(alerts.count(), 1);
+    viewer->performClose();
+    EXPECT_EQ(edition()->currentPage(), 1);
+}
