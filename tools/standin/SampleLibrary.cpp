@@ -164,20 +164,6 @@ namespace
         return book;
     }
 
-    // The book file with the page tree's count of pages set to 0: the page engine of the reader then finds no
-    // pages, while another engine counts the pages the tree holds. The digits are overwritten in place, so that
-    // every offset in the file stays right.
-    QByteArray withUncountedPageTree(QByteArray pdf, int pageCount)
-    {
-        const QByteArray count = "/Count " + QByteArray::number(pageCount) + " >>";
-        const qsizetype at = pdf.indexOf("/Type /Pages ");
-        const qsizetype countAt = pdf.indexOf(count, at);
-        if (at < 0 || countAt < 0)
-            throw std::logic_error("the page tree is not where it was written");
-        pdf.replace(countAt, count.size(), QByteArray("/Count 0").leftJustified(count.size() - 3, ' ') + " >>");
-        return pdf;
-    }
-
     CatalogBook bookFrom(int id, const BookText& text)
     {
         return describe(id, text, writeBook(text).pdf);
@@ -275,7 +261,7 @@ std::vector<CatalogProduct> SampleLibrary::products()
         QStringLiteral("Bokmål"), 12, weatherLines, {} };
     CatalogProduct weather
         = product(104, weatherText.title, weatherText.author, QColor(0x1f, 0x6f, 0xa8),
-            { describe(1041, weatherText, withUncountedPageTree(writeBook(weatherText).pdf, weatherText.pageCount)) });
+            { describe(1041, weatherText, SampleLibrary::withUncountedPageTree(writeBook(weatherText).pdf, weatherText.pageCount)) });
     weather.category = QStringLiteral("Fakta");
 
     CatalogProduct audioBook
@@ -284,6 +270,18 @@ std::vector<CatalogProduct> SampleLibrary::products()
     audioBook.type = 2;
 
     return { mountain, mathematics, aurora, weather, audioBook };
+}
+
+QByteArray SampleLibrary::withUncountedPageTree(QByteArray pdf, int pageCount)
+{
+    // The digits are overwritten in place, so that every offset in the file stays right.
+    const QByteArray count = "/Count " + QByteArray::number(pageCount) + " >>";
+    const qsizetype at = pdf.indexOf("/Type /Pages ");
+    const qsizetype countAt = at < 0 ? -1 : pdf.indexOf(count, at);
+    if (countAt < 0)
+        throw std::invalid_argument("no page tree of that many pages");
+    pdf.replace(countAt, count.size(), QByteArray("/Count 0").leftJustified(count.size() - 3, ' ') + " >>");
+    return pdf;
 }
 
 QByteArray SampleLibrary::speechRecording()

@@ -35,6 +35,9 @@ public:
     // with its crop box offset from its media box.
     static CatalogBook book(
         int id, const QString& title, const QString& author, const QString& language, int pageCount);
+    // The book file (as `book` writes it) with its page tree's count of pages set to 0: Poppler then finds no
+    // pages, while Qt PDF counts the pages the tree holds.
+    static QByteArray withUncountedPageTree(QByteArray pdf, int pageCount);
     static CatalogProduct product(
         int id, const QString& title, const QString& author, const QColor& coverColour, std::vector<CatalogBook> books);
 
