@@ -3,7 +3,11 @@
 # typing into the sign-in window as a person would, waits for the library window with its covers and
 # saves a screenshot of it; then opens the first book (downloading it on first open), turns to page 4,
 # whose crop box is offset from its media box, and saves a screenshot of the viewer window beside the
-# first. A reader that is still signed in from an earlier run opens the library at once.
+# first.
+#
+# The reader keeps its store and books in a Documents folder of this run's own (the keyring session gives
+# the run its own configuration folder, where the folder is named): every run starts from the same library,
+# its products in title order, whatever earlier runs opened.
 set -uo pipefail
 SHOT=$1
 VIEWER_SHOT=${SHOT%.png}-viewer.png
@@ -11,9 +15,11 @@ cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 # The keyring wrapper keeps the display from its daemon; the reader needs it.
 if [ -n "${READER_DISPLAY:-}" ]; then export DISPLAY=$READER_DISPLAY; fi
+DOCUMENTS=$(mktemp -d)
+if [ -n "${XDG_CONFIG_HOME:-}" ]; then echo "XDG_DOCUMENTS_DIR=\"$DOCUMENTS\"" > "$XDG_CONFIG_HOME/user-dirs.dirs"; fi
 "$BUILD_DIR/lesora-reader" &
 READER=$!
-trap 'kill $READER 2>/dev/null; wait $READER 2>/dev/null' EXIT
+trap 'kill $READER 2>/dev/null; wait $READER 2>/dev/null; rm -rf "$DOCUMENTS"' EXIT
 
 visible() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
 waitFor() {
@@ -162,4 +168,41 @@ sleep 0.3
 echo "Sound streams playing on the null sink: $(pactl list short sink-inputs 2>/dev/null | wc -l)"
 import -window "$VIEWER" "$PLAYING_SHOT"
 echo "Screenshot of the region playing: $PLAYING_SHOT"
+
+# The fourth book, "Været i Norge", whose page tree counts no pages: the language chooser and the download as
+# for the first book, then the alert (its OK button has the focus), then the book in the second engine's view
+# with its reduced toolbar; last its outline as a flat list. Its viewer window lies where the first one did.
+FALLBACK_ALERT_SHOT=${SHOT%.png}-fallback-alert.png
+FALLBACK_SHOT=${SHOT%.png}-fallback.png
+FALLBACK_OUTLINE_SHOT=${SHOT%.png}-fallback-outline.png
+xdotool key Escape
+sleep 0.5
+# The library ignores a click while it synchronises: tried again.
+VIEWER=
+for _ in 1 2 3; do
+  xdotool windowactivate --sync "$LIBRARY" 2>/dev/null
+  xdotool windowraise "$LIBRARY" 2>/dev/null
+  xdotool mousemove --window "$LIBRARY" 300 335 click 1
+  VIEWER=$(waitFor "Været i Norge" 20)
+  [ -n "$VIEWER" ] && break
+done
+if [ -z "$VIEWER" ]; then
+  echo "The viewer window of the damaged book did not appear." >&2
+  import -window root "$FALLBACK_SHOT"
+  exit 0
+fi
+sleep 1
+xdotool windowactivate --sync "$VIEWER" 2>/dev/null
+xdotool key --window "$VIEWER" space
+sleep 3
+shootViewer "$FALLBACK_ALERT_SHOT"
+echo "Screenshot of the alert before the second engine's view: $FALLBACK_ALERT_SHOT"
+xdotool key Return
+sleep 1.5
+import -window "$VIEWER" "$FALLBACK_SHOT"
+echo "Screenshot of the second engine's view: $FALLBACK_SHOT"
+xdotool mousemove --window "$VIEWER" 40 22 click 1
+sleep 1
+shootViewer "$FALLBACK_OUTLINE_SHOT"
+echo "Screenshot of its outline: $FALLBACK_OUTLINE_SHOT"
 exit 0
