@@ -165,7 +165,8 @@ TEST_F(Accessibility, TheLibraryListsEveryBookInSightByTitleAndAuthorAndEveryCon
     QStringList reordered;
     for (const Found& row : AccessibleTree(library->window()).withRole(QAccessible::ListItem))
         reordered.append(row.name);
-    EXPECT_EQ(reordered, QStringList({ expected[2], expected[0], expected[1] }));
+    // The last product comes first, the others follow in their order.
+    EXPECT_EQ(reordered, QStringList({ expected.back() }) + expected.mid(0, expected.size() - 1));
 
     QStringList menuItems;
     for (const Found& item : tree.withRole(QAccessible::MenuItem))
