@@ -38,8 +38,8 @@ constexpr int sampleEvery = 100;
 bool writeUncountedBook(const QString& path)
 {
     const QByteArray pdf = standin::SampleLibrary::withUncountedPageTree(
-        standin::SampleLibrary::book(9002, QStringLiteral("Tusen sider"), QStringLiteral("Ola Nordmann"),
-            QStringLiteral("Bokmål"), pageCount)
+        standin::SampleLibrary::book(
+            9002, QStringLiteral("Tusen sider"), QStringLiteral("Ola Nordmann"), QStringLiteral("Bokmål"), pageCount)
             .pdf,
         pageCount);
     QFile file(path);

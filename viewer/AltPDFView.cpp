@@ -88,7 +88,7 @@ std::vector<OutlineEntry> AltPDFView::outlineDicts() const
         std::vector<OutlineEntry> dicts;
         for (const platform::AltPdfOutlineEntry& entry : m_doc->outline())
             // An entry that leads to no page (-1) leads to page 0, which the view brings to the first page.
-            dicts.push_back({entry.title, qint32(quint32(entry.pageIndex) + 1)});
+            dicts.push_back({ entry.title, qint32(quint32(entry.pageIndex) + 1) });
         return dicts;
     } catch (...) {
         return {};

@@ -10,7 +10,8 @@
 
 class AltPDFViewDelegate;
 
-namespace platform {
+namespace platform
+{
 class AltPdfDocument;
 }
 
@@ -20,7 +21,8 @@ class AltPdfDocument;
 //
 // A page is rendered when it is asked for and differs from the page last rendered at the current zoom, so
 // that the page field's echo of a new page, or a turn past either end, renders nothing again.
-class AltPDFView {
+class AltPDFView
+{
 public:
     static constexpr double minimumZoom = 0.5;
     static constexpr double maximumZoom = 4.0;

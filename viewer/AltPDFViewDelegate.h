@@ -4,7 +4,8 @@
 #include <QtGlobal>
 
 // Hears what the second engine's view shows.
-class AltPDFViewDelegate {
+class AltPDFViewDelegate
+{
 public:
     virtual ~AltPDFViewDelegate() = default;
     // The page shown is now the one at this 0-based index.

@@ -15,7 +15,8 @@
 #include <cmath>
 #include <initializer_list>
 
-namespace {
+namespace
+{
 
 // The grey around the page.
 const QColor altScrollViewBackground = QColor::fromRgbF(0.43f, 0.43f, 0.43f, 1.0f);
@@ -26,9 +27,9 @@ void BookViewerWindowController::showPDFFileWithAlternativeViewer()
 {
     setupUIForPDFView();
     // What the second engine's view cannot do is out of reach: annotations, search, read-aloud, the fit modes.
-    for (QWidget* hidden : std::initializer_list<QWidget*>{
-             m_ui->pdfView, m_ui->ellipseButton, m_ui->rectangleButton, m_ui->stickyButton, m_ui->searchButton,
-             m_ui->audioButton, m_ui->colorButton, m_ui->fitPageWidthButton, m_ui->fitViewerButton})
+    for (QWidget* hidden :
+        std::initializer_list<QWidget*> { m_ui->pdfView, m_ui->ellipseButton, m_ui->rectangleButton, m_ui->stickyButton,
+            m_ui->searchButton, m_ui->audioButton, m_ui->colorButton, m_ui->fitPageWidthButton, m_ui->fitViewerButton })
         hidden->hide();
     m_ui->outlineButton->show();
     m_ui->bookmarksButton->show();

@@ -6,7 +6,8 @@
 
 #include <cmath>
 
-namespace platform {
+namespace platform
+{
 
 std::unique_ptr<AltPdfDocument> AltPdfDocument::open(const QString& path)
 {
@@ -43,7 +44,7 @@ QImage AltPdfDocument::render(int index, double pixelsPerPoint) const
     const double height = std::trunc(std::trunc(points.height()) * pixelsPerPoint);
     if (!(width >= 1 && height >= 1 && width <= maximumImageSide && height <= maximumImageSide))
         return {};
-    const QSize pixels{int(width), int(height)};
+    const QSize pixels { int(width), int(height) };
     // No render flags: the page's annotations (links, highlights, form fields) are not drawn.
     const QImage page = m_document->render(index, pixels, QPdfDocumentRenderOptions());
     if (page.isNull())

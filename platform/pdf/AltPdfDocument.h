@@ -11,11 +11,13 @@
 
 class QPdfDocument;
 
-namespace platform {
+namespace platform
+{
 
 // A PDF file opened by the second engine (Qt PDF), which shares nothing with the page engine of PdfDocument:
 // a file whose pages that engine cannot give may still open here. Main thread only.
-class AltPdfDocument {
+class AltPdfDocument
+{
 public:
     // No page image is made wider or taller than this: larger ones would take gigabytes.
     static constexpr int maximumImageSide = 16384;

@@ -9,15 +9,17 @@
 
 #include <sys/resource.h>
 
-namespace platform {
-
-namespace {
-
-QString& helperPathSetting()
+namespace platform
 {
-    static QString path;
-    return path;
-}
+
+namespace
+{
+
+    QString& helperPathSetting()
+    {
+        static QString path;
+        return path;
+    }
 
 } // namespace
 
@@ -31,10 +33,10 @@ std::vector<AltPdfOutlineEntry> AltPdfOutline::read(const QString& pdfPath)
     // What the engine finds wrong with the file is of no use to the reader.
     process.setStandardErrorFile(QProcess::nullDevice());
     process.setChildProcessModifier([] {
-        const rlimit limit{rlim_t(memoryLimit), rlim_t(memoryLimit)};
+        const rlimit limit { rlim_t(memoryLimit), rlim_t(memoryLimit) };
         setrlimit(RLIMIT_AS, &limit);
     });
-    process.start(helper, {pdfPath});
+    process.start(helper, { pdfPath });
     if (!process.waitForFinished(timeLimitMs)) {
         process.kill();
         process.waitForFinished();
@@ -49,8 +51,8 @@ QByteArray AltPdfOutline::answer(const std::vector<AltPdfOutlineEntry>& entries)
 {
     QJsonArray array;
     for (size_t i = 0; i < entries.size() && i < size_t(maximumEntries); ++i)
-        array.append(QJsonObject{{QStringLiteral("title"), entries[i].title},
-                                 {QStringLiteral("page"), entries[i].pageIndex}});
+        array.append(QJsonObject {
+            { QStringLiteral("title"), entries[i].title }, { QStringLiteral("page"), entries[i].pageIndex } });
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
@@ -64,8 +66,8 @@ std::vector<AltPdfOutlineEntry> AltPdfOutline::fromAnswer(const QByteArray& answ
         if (int(entries.size()) == maximumEntries)
             break;
         const QJsonObject object = value.toObject();
-        entries.push_back({object.value(QStringLiteral("title")).toString(),
-                           object.value(QStringLiteral("page")).toInt(-1)});
+        entries.push_back(
+            { object.value(QStringLiteral("title")).toString(), object.value(QStringLiteral("page")).toInt(-1) });
     }
     return entries;
 }
@@ -75,9 +77,8 @@ QString AltPdfOutline::helperPath()
     if (!helperPathSetting().isEmpty())
         return helperPathSetting();
     const QString here = QCoreApplication::applicationDirPath();
-    for (const QString& candidate :
-         {here + QLatin1Char('/') + QLatin1String(helperName),
-          here + QStringLiteral("/" LESORA_HELPER_DIR_FROM_BINDIR "/") + QLatin1String(helperName)}) {
+    for (const QString& candidate : { here + QLatin1Char('/') + QLatin1String(helperName),
+             here + QStringLiteral("/" LESORA_HELPER_DIR_FROM_BINDIR "/") + QLatin1String(helperName) }) {
         if (QFileInfo(candidate).isExecutable())
             return candidate;
     }

@@ -5,7 +5,8 @@
 
 #include <vector>
 
-namespace platform {
+namespace platform
+{
 
 // One top-level entry of a document's outline as the second engine reads it.
 struct AltPdfOutlineEntry {
@@ -20,7 +21,8 @@ struct AltPdfOutlineEntry {
 // nesting deeper with every turn. So it runs in a helper process of its own, `lesora-pdf-outline`, which
 // this stops after `timeLimitMs` or when it outgrows `memoryLimit`: a cyclic, endlessly nested or huge
 // outline then reads as none, and the reader goes on.
-class AltPdfOutline {
+class AltPdfOutline
+{
 public:
     static constexpr int timeLimitMs = 3000;
     static constexpr qint64 memoryLimit = qint64(1) << 30;

@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
-class AltPdfDocumentTest : public ::testing::Test {
+class AltPdfDocumentTest : public ::testing::Test
+{
 protected:
     QString write(const QByteArray& bytes)
     {
@@ -24,10 +26,10 @@ protected:
 
     // One page of the media box with content, annotations (whole objects), and turned by `rotation`.
     QString onePage(const QByteArray& mediaBox, const QByteArray& content = {},
-                    const std::vector<QByteArray>& annotations = {}, int rotation = 0)
+        const std::vector<QByteArray>& annotations = {}, int rotation = 0)
     {
-        std::vector<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>",
-                                        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"};
+        std::vector<QByteArray> objects { "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>" };
         QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox " + mediaBox + " /Rotate "
             + QByteArray::number(rotation) + " /Contents 4 0 R";
         QByteArray annots;
@@ -70,8 +72,9 @@ TEST_F(AltPdfDocumentTest, TheImageSizeIsTheWholePointSizeTimesTheZoomAsTheEngin
         double zoom;
         QSize pixels;
     };
-    for (const Case& c : {Case{0, 1.5, {892, 1263}}, Case{0, 4.0, {2380, 3368}}, Case{0, 0.5, {297, 421}},
-                          Case{90, 1.5, {1263, 892}}, Case{270, 2.5, {2105, 1487}}, Case{180, 1.0, {595, 842}}}) {
+    for (const Case& c :
+        { Case { 0, 1.5, { 892, 1263 } }, Case { 0, 4.0, { 2380, 3368 } }, Case { 0, 0.5, { 297, 421 } },
+            Case { 90, 1.5, { 1263, 892 } }, Case { 270, 2.5, { 2105, 1487 } }, Case { 180, 1.0, { 595, 842 } } }) {
         SCOPED_TRACE(testing::Message() << c.rotation << " " << c.zoom);
         const auto document = platform::AltPdfDocument::open(onePage("[0 0 595.9 842.3]", {}, {}, c.rotation));
         ASSERT_TRUE(document);
@@ -98,13 +101,12 @@ TEST_F(AltPdfDocumentTest, AnEmptyPageIsOpaqueWhiteAndContentLandsWhereThePageTu
 
 TEST_F(AltPdfDocumentTest, LinksAndHighlightsAreNotDrawn)
 {
-    const auto document = platform::AltPdfDocument::open(onePage(
-        "[0 0 300 300]", {},
-        {"<< /Type /Annot /Subtype /Link /Rect [20 20 120 120] /Border [0 0 12] /C [1 0 0] "
-         "/A << /S /URI /URI (https://lesora.example/) >> >>",
-         "<< /Type /Annot /Subtype /Highlight /Rect [150 150 280 200] /C [1 1 0] "
-         "/QuadPoints [150 200 280 200 150 150 280 150] /AP << /N 6 0 R >> >>",
-         stream("<< /Type /XObject /Subtype /Form /BBox [150 150 280 200]", "1 1 0 rg 150 150 130 50 re f")}));
+    const auto document = platform::AltPdfDocument::open(onePage("[0 0 300 300]", {},
+        { "<< /Type /Annot /Subtype /Link /Rect [20 20 120 120] /Border [0 0 12] /C [1 0 0] "
+          "/A << /S /URI /URI (https://lesora.example/) >> >>",
+            "<< /Type /Annot /Subtype /Highlight /Rect [150 150 280 200] /C [1 1 0] "
+            "/QuadPoints [150 200 280 200 150 150 280 150] /AP << /N 6 0 R >> >>",
+            stream("<< /Type /XObject /Subtype /Form /BBox [150 150 280 200]", "1 1 0 rg 150 150 130 50 re f") }));
     ASSERT_TRUE(document);
     EXPECT_TRUE(allWhite(document->render(0, 1.0)));
 }
@@ -133,7 +135,7 @@ TEST_F(AltPdfDocumentTest, AFileThatIsNoPdfOrHasNoPagesDoesNotOpen)
     EXPECT_FALSE(platform::AltPdfDocument::open(write("<html>Ingen bok</html>")));
     EXPECT_FALSE(platform::AltPdfDocument::open(folder.filePath(QStringLiteral("missing.pdf"))));
     EXPECT_FALSE(platform::AltPdfDocument::open(
-        write(rawPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"}))));
+        write(rawPdf({ "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>" }))));
 }
 
 // A page tree whose count says 0 holds no pages for the page engine; this engine counts its pages.
@@ -154,10 +156,9 @@ TEST_F(AltPdfDocumentTest, APageTreeCountingNoPagesStillGivesItsPages)
 TEST_F(AltPdfDocumentTest, TheOutlineIsItsTopLevelWithWholeTitlesAndThePagesOfDestinationsAndActions)
 {
     const QString longTitle = QString(300, QChar(u'æ')) + QStringLiteral("slutt");
-    OutlinePdf pdf(5, {{QStringLiteral("Innhold"), 1, -1, 1, 3},
-                       {longTitle, 3, -1, 2, -1, true},
-                       {QStringLiteral("Nettsted"), 0, -1, -1, -1},
-                       {QStringLiteral("Under"), 5, 0, -1, -1}});
+    OutlinePdf pdf(5,
+        { { QStringLiteral("Innhold"), 1, -1, 1, 3 }, { longTitle, 3, -1, 2, -1, true },
+            { QStringLiteral("Nettsted"), 0, -1, -1, -1 }, { QStringLiteral("Under"), 5, 0, -1, -1 } });
     const auto document = platform::AltPdfDocument::open(pdf.path());
     ASSERT_TRUE(document);
     const std::vector<platform::AltPdfOutlineEntry> outline = document->outline();
@@ -173,7 +174,7 @@ TEST_F(AltPdfDocumentTest, TheOutlineIsItsTopLevelWithWholeTitlesAndThePagesOfDe
 // The engine follows an outline's links without end when they form a cycle; the reader stops it and goes on.
 TEST_F(AltPdfDocumentTest, CyclicAndEndlesslyNestedOutlinesEndWithTheDocumentStillUsable)
 {
-    for (const auto& entries : {OutlinePdf::cycles(), OutlinePdf::nesting(200000)}) {
+    for (const auto& entries : { OutlinePdf::cycles(), OutlinePdf::nesting(200000) }) {
         OutlinePdf pdf(2, entries);
         const auto document = platform::AltPdfDocument::open(pdf.path());
         ASSERT_TRUE(document);

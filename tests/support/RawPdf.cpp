@@ -12,8 +12,8 @@ QByteArray rawPdf(const std::vector<QByteArray>& objects)
     bytes += "xref\n0 " + QByteArray::number(qulonglong(objects.size() + 1)) + "\n0000000000 65535 f \n";
     for (qsizetype offset : offsets)
         bytes += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    bytes += "trailer\n<< /Size " + QByteArray::number(qulonglong(objects.size() + 1))
-        + " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(table) + "\n%%EOF\n";
+    bytes += "trailer\n<< /Size " + QByteArray::number(qulonglong(objects.size() + 1)) + " /Root 1 0 R >>\nstartxref\n"
+        + QByteArray::number(table) + "\n%%EOF\n";
     return bytes;
 }
 

@@ -1,7 +1,7 @@
+#include "viewer/AltPDFView.h"
 #include "tests/support/OutlinePdf.h"
 #include "tests/support/PdfFixture.h"
 #include "tests/support/RawPdf.h"
-#include "viewer/AltPDFView.h"
 #include "viewer/AltPDFViewDelegate.h"
 
 #include <QFile>
@@ -9,7 +9,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 // What the view tells its delegate, in order: "page i" for a report, "image w x h" for a rendered page.
 struct Recorder : AltPDFViewDelegate {
@@ -25,7 +26,8 @@ struct Recorder : AltPDFViewDelegate {
 
 using Calls = std::vector<std::string>;
 
-class AltPDFViewTest : public ::testing::Test {
+class AltPDFViewTest : public ::testing::Test
+{
 protected:
     // A book of that many A5 pages (420 x 595 points: 630 x 892 pixels at the first zoom).
     void open(int pageCount)
@@ -64,18 +66,18 @@ TEST_F(AltPDFViewTest, NavigationClampsRendersEachNewPageOnceAndReportsOnlyChang
         Calls calls;
     };
     const Step steps[] = {
-        {"open on the first page", [&] { view.gotoPageIndex(0); }, 0, {"image 630x892", "page 0"}},
-        {"the field's echo", [&] { view.gotoPageIndex(0); }, 0, {}},
-        {"previous on the first page", [&] { view.gotoPrevPage(); }, 0, {}},
-        {"below the book", [&] { view.gotoPageIndex(-5); }, 0, {}},
-        {"page 3", [&] { view.gotoPageIndex(2); }, 2, {"image 630x892", "page 2"}},
-        {"the field's echo of page 3", [&] { view.gotoPageIndex(2); }, 2, {}},
-        {"next", [&] { view.gotoNextPage(); }, 3, {"image 630x892", "page 3"}},
-        {"beyond the book", [&] { view.gotoPageIndex(1000); }, 9, {"image 630x892", "page 9"}},
-        {"next on the last page", [&] { view.gotoNextPage(); }, 9, {}},
-        {"the lowest index", [&] { view.gotoPageIndex(std::numeric_limits<qint32>::min()); }, 0,
-         {"image 630x892", "page 0"}},
-        {"previous", [&] { view.gotoPrevPage(); }, 0, {}},
+        { "open on the first page", [&] { view.gotoPageIndex(0); }, 0, { "image 630x892", "page 0" } },
+        { "the field's echo", [&] { view.gotoPageIndex(0); }, 0, {} },
+        { "previous on the first page", [&] { view.gotoPrevPage(); }, 0, {} },
+        { "below the book", [&] { view.gotoPageIndex(-5); }, 0, {} },
+        { "page 3", [&] { view.gotoPageIndex(2); }, 2, { "image 630x892", "page 2" } },
+        { "the field's echo of page 3", [&] { view.gotoPageIndex(2); }, 2, {} },
+        { "next", [&] { view.gotoNextPage(); }, 3, { "image 630x892", "page 3" } },
+        { "beyond the book", [&] { view.gotoPageIndex(1000); }, 9, { "image 630x892", "page 9" } },
+        { "next on the last page", [&] { view.gotoNextPage(); }, 9, {} },
+        { "the lowest index", [&] { view.gotoPageIndex(std::numeric_limits<qint32>::min()); }, 0,
+            { "image 630x892", "page 0" } },
+        { "previous", [&] { view.gotoPrevPage(); }, 0, {} },
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.action);
@@ -97,11 +99,20 @@ TEST_F(AltPDFViewTest, ZoomStepsByHalvesWithinItsLimitsAndRendersThePageShown)
         Calls calls;
     };
     const Step steps[] = {
-        {true, 2.0, {"image 840x1190"}}, {true, 2.5, {"image 1050x1487"}}, {true, 3.0, {"image 1260x1785"}},
-        {true, 3.5, {"image 1470x2082"}}, {true, 4.0, {"image 1680x2380"}}, {true, 4.0, {}},
-        {false, 3.5, {"image 1470x2082"}}, {false, 3.0, {"image 1260x1785"}}, {false, 2.5, {"image 1050x1487"}},
-        {false, 2.0, {"image 840x1190"}}, {false, 1.5, {"image 630x892"}}, {false, 1.0, {"image 420x595"}},
-        {false, 0.5, {"image 210x297"}}, {false, 0.5, {}},
+        { true, 2.0, { "image 840x1190" } },
+        { true, 2.5, { "image 1050x1487" } },
+        { true, 3.0, { "image 1260x1785" } },
+        { true, 3.5, { "image 1470x2082" } },
+        { true, 4.0, { "image 1680x2380" } },
+        { true, 4.0, {} },
+        { false, 3.5, { "image 1470x2082" } },
+        { false, 3.0, { "image 1260x1785" } },
+        { false, 2.5, { "image 1050x1487" } },
+        { false, 2.0, { "image 840x1190" } },
+        { false, 1.5, { "image 630x892" } },
+        { false, 1.0, { "image 420x595" } },
+        { false, 0.5, { "image 210x297" } },
+        { false, 0.5, {} },
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(testing::Message() << (step.in ? "in to " : "out to ") << step.zoom);
@@ -113,7 +124,7 @@ TEST_F(AltPDFViewTest, ZoomStepsByHalvesWithinItsLimitsAndRendersThePageShown)
     // A new page at this zoom, and back: the page left is rendered anew.
     view.gotoNextPage();
     view.gotoPrevPage();
-    EXPECT_EQ(recorder.take(), Calls({"image 210x297", "page 2", "image 210x297", "page 1"}));
+    EXPECT_EQ(recorder.take(), Calls({ "image 210x297", "page 2", "image 210x297", "page 1" }));
 }
 
 TEST_F(AltPDFViewTest, AFileItCannotOpenLeavesEveryOperationWithoutEffect)
@@ -137,23 +148,22 @@ TEST_F(AltPDFViewTest, AFileItCannotOpenLeavesEveryOperationWithoutEffect)
 // A page the engine cannot read keeps the image shown, while the page still changes and is told of.
 TEST_F(AltPDFViewTest, APageThatCannotBeReadRendersNothingButIsStillReported)
 {
-    openBytes(rawPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
-                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 200] >>", "(no page)"}));
+    openBytes(rawPdf({ "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 200] >>", "(no page)" }));
     ASSERT_EQ(view.pageCount(), 2);
     view.gotoPageIndex(0);
     view.gotoNextPage();
     EXPECT_EQ(view.getCurrentPageIndex(), 1);
-    EXPECT_EQ(recorder.take(), Calls({"image 150x300", "page 0", "page 1"}));
+    EXPECT_EQ(recorder.take(), Calls({ "image 150x300", "page 0", "page 1" }));
 }
 
 // The top level of the outline in document order, 1-based; an entry leading to no page gets page 0, which
 // the view brings to the first page.
 TEST_F(AltPDFViewTest, TheOutlineListsItsTopLevelWithOneBasedPages)
 {
-    OutlinePdf pdf(4, {{QStringLiteral("Forord"), 2, -1, 1, 3},
-                       {QStringLiteral("Kapittel"), 4, -1, 2, -1, true},
-                       {QStringLiteral("Nettsted"), 0, -1, -1, -1},
-                       {QStringLiteral("Avsnitt"), 3, 0, -1, -1}});
+    OutlinePdf pdf(4,
+        { { QStringLiteral("Forord"), 2, -1, 1, 3 }, { QStringLiteral("Kapittel"), 4, -1, 2, -1, true },
+            { QStringLiteral("Nettsted"), 0, -1, -1, -1 }, { QStringLiteral("Avsnitt"), 3, 0, -1, -1 } });
     QFile::copy(pdf.path(), folder.filePath(QStringLiteral("book.pdf")));
     view.loadPath(folder.filePath(QStringLiteral("book.pdf")));
     const std::vector<OutlineEntry> dicts = view.outlineDicts();

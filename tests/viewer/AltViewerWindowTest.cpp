@@ -29,7 +29,8 @@
 
 // The stand-in's "Været i Norge" (product 104, edition 1041): twelve A5 pages whose page tree counts none, so
 // that the page view finds no first page and the window shows the book in the second engine's view.
-class AltViewerWindowTest : public ViewerFixture {
+class AltViewerWindowTest : public ViewerFixture
+{
 protected:
     static constexpr qint32 weather = 104;
     static constexpr qint32 weatherBook = 1041;
@@ -85,9 +86,9 @@ TEST_F(AltViewerWindowTest, TheAlertComesFirstThenTheSecondEnginesViewWithItsRed
     ASSERT_NE(viewer, nullptr);
     ASSERT_EQ(alerts.count(), 1);
     EXPECT_EQ(alerts.texts()[0],
-              QString("Begrenset funksjonalitet etter feil\nKunne ikke åpne denne boka som normalt grunnet feil i en "
-                      "macOS-komponent. En alternativ måte vil bli forsøkt i stedet med begrenset funksjonalitet."));
-    EXPECT_EQ(alerts.buttons()[0], QStringList({"OK"}));
+        QString("Begrenset funksjonalitet etter feil\nKunne ikke åpne denne boka som normalt grunnet feil i en "
+                "macOS-komponent. En alternativ måte vil bli forsøkt i stedet med begrenset funksjonalitet."));
+    EXPECT_EQ(alerts.buttons()[0], QStringList({ "OK" }));
 
     ASSERT_NE(viewer->altView(), nullptr);
     EXPECT_EQ(viewer->pdfDocument(), nullptr);
@@ -95,8 +96,8 @@ TEST_F(AltViewerWindowTest, TheAlertComesFirstThenTheSecondEnginesViewWithItsRed
     EXPECT_TRUE(viewer->navBar()->isVisible());
     EXPECT_FALSE(viewer->chooseLanguageView()->isVisible());
     EXPECT_FALSE(viewer->pdfView()->isVisible());
-    for (const char* hidden : {"ellipseButton", "rectangleButton", "stickyButton", "searchButton", "audioButton",
-                               "fitPageWidthButton", "fitViewerButton"}) {
+    for (const char* hidden : { "ellipseButton", "rectangleButton", "stickyButton", "searchButton", "audioButton",
+             "fitPageWidthButton", "fitViewerButton" }) {
         SCOPED_TRACE(hidden);
         EXPECT_FALSE(button(viewer, hidden)->isVisible());
     }
@@ -165,16 +166,16 @@ TEST_F(AltViewerWindowTest, ThePageFieldAndTheButtonsNavigateWithinTheBook)
         QString field;
     };
     const Step steps[] = {
-        {"next", [&] { button(viewer, "nextPageButton")->click(); }, 2, "2"},
-        {"typing 7", [&] { typePage(viewer, "7"); }, 7, "7"},
-        {"typing 99", [&] { typePage(viewer, "99"); }, 12, "12"},
-        {"next on the last page", [&] { button(viewer, "nextPageButton")->click(); }, 12, "12"},
-        {"typing 99 on the last page", [&] { typePage(viewer, "99"); }, 12, "99"},
-        {"typing 0", [&] { typePage(viewer, "0"); }, 1, "1"},
-        {"typing 0 on the first page", [&] { typePage(viewer, "0"); }, 1, "0"},
-        {"previous on the first page", [&] { button(viewer, "previousPageButton")->click(); }, 1, "0"},
-        {"typing 12", [&] { typePage(viewer, "12"); }, 12, "12"},
-        {"previous", [&] { button(viewer, "previousPageButton")->click(); }, 11, "11"},
+        { "next", [&] { button(viewer, "nextPageButton")->click(); }, 2, "2" },
+        { "typing 7", [&] { typePage(viewer, "7"); }, 7, "7" },
+        { "typing 99", [&] { typePage(viewer, "99"); }, 12, "12" },
+        { "next on the last page", [&] { button(viewer, "nextPageButton")->click(); }, 12, "12" },
+        { "typing 99 on the last page", [&] { typePage(viewer, "99"); }, 12, "99" },
+        { "typing 0", [&] { typePage(viewer, "0"); }, 1, "1" },
+        { "typing 0 on the first page", [&] { typePage(viewer, "0"); }, 1, "0" },
+        { "previous on the first page", [&] { button(viewer, "previousPageButton")->click(); }, 1, "0" },
+        { "typing 12", [&] { typePage(viewer, "12"); }, 12, "12" },
+        { "previous", [&] { button(viewer, "previousPageButton")->click(); }, 11, "11" },
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.action);
@@ -200,8 +201,9 @@ TEST_F(AltViewerWindowTest, TheOutlineIsAFlatListOfTheTopLevelAndBookmarksWorkAs
         titles << index.data().toString();
         EXPECT_FALSE(tree->model()->hasChildren(index));
     }
-    EXPECT_EQ(titles, QStringList({"Tittelside", "Kapittel 1", "Kapittel 2", "Kapittel 3", "Kapittel 4", "Kapittel 5",
-                                   "Kapittel 6"}));
+    EXPECT_EQ(titles,
+        QStringList(
+            { "Tittelside", "Kapittel 1", "Kapittel 2", "Kapittel 3", "Kapittel 4", "Kapittel 5", "Kapittel 6" }));
     // Kapittel 3 opens on page 6; choosing it twice goes there both times.
     for (int time = 0; time < 2; ++time) {
         const QModelIndex chapter = tree->model()->index(3, 0);
@@ -233,7 +235,7 @@ TEST_F(AltViewerWindowTest, ToolModesAreIgnoredAndTheToolsStayHidden)
     signIn();
     BookViewerWindowController* viewer = openWeather();
     ASSERT_NE(viewer, nullptr);
-    for (qint32 mode : {1, 2, 3, 0}) {
+    for (qint32 mode : { 1, 2, 3, 0 }) {
         viewer->setCurrentToolMode(mode);
         EXPECT_EQ(viewer->currentToolMode(), 0);
     }
@@ -250,12 +252,12 @@ TEST_F(AltViewerWindowTest, ResizingTheWindowKeepsTheScrollAreaOverThePageViewsP
     BookViewerWindowController* viewer = openWeather();
     ASSERT_NE(viewer, nullptr);
     QWidget* content = viewer->altScrollView()->parentWidget();
-    for (QSize size : {QSize(700, 600), QSize(1000, 760)}) {
+    for (QSize size : { QSize(700, 600), QSize(1000, 760) }) {
         viewer->window()->resize(size);
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
         EXPECT_EQ(viewer->altScrollView()->geometry(),
-                  content->contentsRect().marginsRemoved(content->layout()->contentsMargins()));
+            content->contentsRect().marginsRemoved(content->layout()->contentsMargins()));
     }
 }
 

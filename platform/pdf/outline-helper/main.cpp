@@ -23,8 +23,8 @@ int main(int argc, char** argv)
     const int rows = std::min(model.rowCount(), platform::AltPdfOutline::maximumEntries);
     for (int row = 0; row < rows; ++row) {
         const QModelIndex index = model.index(row, 0);
-        entries.push_back({model.data(index, int(QPdfBookmarkModel::Role::Title)).toString(),
-                           model.data(index, int(QPdfBookmarkModel::Role::Page)).toInt()});
+        entries.push_back({ model.data(index, int(QPdfBookmarkModel::Role::Title)).toString(),
+            model.data(index, int(QPdfBookmarkModel::Role::Page)).toInt() });
     }
     QFile out;
     if (!out.open(stdout, QIODevice::WriteOnly))
