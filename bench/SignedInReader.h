@@ -7,6 +7,10 @@
 
 #include "app/AppDelegate.h"
 #include "app/StateManager.h"
+#include "model/Book.h"
+#include "model/EntityDescriptionWithEmptyStrings.h"
+#include "model/Product.h"
+#include "platform/ObjectContext.h"
 #include "platform/Settings.h"
 #include "server/SyncManager.h"
 #include "windows/MainWindowWindowController.h"
@@ -37,6 +41,24 @@ inline MainWindowWindowController* signInWithoutService(AppDelegate& delegate)
     delegate.performLoginUserID(benchUserID, QStringLiteral("bench-key"), QStringLiteral("Bench"), QString());
     waitUntil([&] { return !delegate.syncManager()->isSyncingAtTheMoment(); });
     return delegate.mainWindowWindowController();
+}
+
+// A book product of the signed-in user with one Bokmål edition that opens on page 1; its file is the caller's.
+inline Book* addProductWithBook(AppDelegate& delegate, qint32 productID, qint32 bookID, const QString& title)
+{
+    platform::ObjectContext* context = delegate.managedObjectContext();
+    auto* product = static_cast<Product*>(context->insertNewObject(Product::entityName));
+    product->fillWithEmptyStrings();
+    product->setDbid(productID);
+    product->setType(1);
+    product->setTitle(title);
+    auto* book = insertNewObjectWithEmptyStrings<Book>(context);
+    book->setDbid(bookID);
+    book->setLanguage(QStringLiteral("Bokmål"));
+    book->setDefaultPage(1);
+    book->setParentProduct(product);
+    product->setOwner(delegate.stateManager()->loggedInUser());
+    return book;
 }
 
 // The bench user's key leaves the keyring with the run.

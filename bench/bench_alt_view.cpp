@@ -9,11 +9,8 @@
 
 #include "app/AppDelegate.h"
 #include "app/FileManager.h"
-#include "app/StateManager.h"
 #include "model/Book.h"
-#include "model/EntityDescriptionWithEmptyStrings.h"
 #include "model/Product.h"
-#include "platform/ObjectContext.h"
 #include "viewer/AltPDFView.h"
 #include "viewer/BookViewerWindowController.h"
 #include "windows/MainWindowWindowController.h"
@@ -92,18 +89,8 @@ int main(int argc, char** argv)
     AppDelegate delegate;
     MainWindowWindowController* library = bench::signInWithoutService(delegate);
 
-    platform::ObjectContext* context = delegate.managedObjectContext();
-    auto* product = static_cast<Product*>(context->insertNewObject(Product::entityName));
-    product->fillWithEmptyStrings();
-    product->setDbid(600);
-    product->setType(1);
-    product->setTitle(QStringLiteral("Tusen sider"));
-    auto* book = insertNewObjectWithEmptyStrings<Book>(context);
-    book->setDbid(6001);
-    book->setLanguage(QStringLiteral("Bokmål"));
-    book->setDefaultPage(1);
-    book->setParentProduct(product);
-    product->setOwner(delegate.stateManager()->loggedInUser());
+    Book* book = bench::addProductWithBook(delegate, 600, 6001, QStringLiteral("Tusen sider"));
+    Product* product = book->parentProduct();
     if (!writeUncountedBook(delegate.fileManager()->bookFileURLForBook(book).toLocalFile()))
         return 1;
     book->setDownloaded(true);

@@ -99,18 +99,8 @@ int main(int argc, char** argv)
     MainWindowWindowController* library = bench::signInWithoutService(delegate);
 
     User* user = delegate.stateManager()->loggedInUser();
-    platform::ObjectContext* context = delegate.managedObjectContext();
-    auto* product = static_cast<Product*>(context->insertNewObject(Product::entityName));
-    product->fillWithEmptyStrings();
-    product->setDbid(500);
-    product->setType(1);
-    product->setTitle(QStringLiteral("Mange merknader"));
-    auto* book = insertNewObjectWithEmptyStrings<Book>(context);
-    book->setDbid(5001);
-    book->setLanguage(QStringLiteral("Bokmål"));
-    book->setDefaultPage(1);
-    book->setParentProduct(product);
-    product->setOwner(user);
+    Book* book = bench::addProductWithBook(delegate, 500, 5001, QStringLiteral("Mange merknader"));
+    Product* product = book->parentProduct();
     bench::writeBook(delegate.fileManager()->bookFileURLForBook(book).toLocalFile(), 2);
     book->setDownloaded(true);
     QRandomGenerator random(20240611);
