@@ -27,9 +27,9 @@ void BookViewerWindowController::showPDFFileWithAlternativeViewer()
 {
     setupUIForPDFView();
     // What the second engine's view cannot do is out of reach: annotations, search, read-aloud, the fit modes.
-    for (QWidget* hidden :
-        std::initializer_list<QWidget*> { m_ui->pdfView, m_ui->ellipseButton, m_ui->rectangleButton, m_ui->stickyButton,
-            m_ui->searchButton, m_ui->audioButton, m_ui->colorButton, m_ui->fitPageWidthButton, m_ui->fitViewerButton })
+    for (QWidget* hidden : std::initializer_list<QWidget*> { m_ui->pdfView, m_ui->ellipseButton, m_ui->rectangleButton,
+             m_ui->stickyButton, m_ui->searchButton, m_ui->audioMenu, m_ui->audioButton, m_ui->colorButton,
+             m_ui->fitPageWidthButton, m_ui->fitViewerButton })
         hidden->hide();
     m_ui->outlineButton->show();
     m_ui->bookmarksButton->show();

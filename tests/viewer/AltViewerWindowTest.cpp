@@ -102,6 +102,7 @@ TEST_F(AltViewerWindowTest, TheAlertComesFirstThenTheSecondEnginesViewWithItsRed
         EXPECT_FALSE(button(viewer, hidden)->isVisible());
     }
     EXPECT_FALSE(viewer->colorButton()->isVisible());
+    EXPECT_FALSE(viewer->window()->findChild<QWidget*>("audioMenu")->isVisible());
     EXPECT_TRUE(viewer->outlineButton()->isVisible());
     EXPECT_TRUE(viewer->bookmarksButton()->isVisible());
     EXPECT_TRUE(viewer->pageNumberTextField()->isEnabled());
