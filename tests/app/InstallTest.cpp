@@ -51,6 +51,8 @@ TEST(Install, PutsTheExecutableItsDesktopEntryAndItsIconWhereADesktopFindsThem)
     const QFileInfo executable(root.filePath("bin/" + entry.value("Exec").section(QLatin1Char(' '), 0, 0)));
     EXPECT_TRUE(executable.isFile()) << executable.filePath().toStdString();
     EXPECT_TRUE(executable.isExecutable());
+    // The helper that reads outlines for the second PDF engine, where the reader looks for it from its bin.
+    EXPECT_TRUE(QFileInfo(executable.dir().filePath("../libexec/lesora-reader/lesora-pdf-outline")).isExecutable());
     // The icon it names, in every size of the theme, each as large as its folder says.
     const QString icon = entry.value("Icon");
     ASSERT_FALSE(icon.isEmpty());
