@@ -8,8 +8,8 @@
 #include "model/User.h"
 #include "platform/ObjectContext.h"
 #include "server/SyncManager.h"
+#include "server/SyncAnswerReader.h"
 #include "server/SyncXMLRequest.h"
-#include "server/XMLAnswer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -125,10 +125,10 @@ Figures synchronise(const QString& path, const QByteArray& bytes)
     const long faultsBefore = bench::pageFaultsSoFar();
     QElapsedTimer timer;
     timer.start();
-    const XMLAnswer parsed(bytes, SyncXMLRequest::libraryAnswerSizeLimit);
-    if (!parsed.isReadable())
+    SyncAnswerReader reader(context.get());
+    if (!reader.read(QByteArray(bytes), SyncXMLRequest::libraryAnswerSizeLimit))
         std::fprintf(stderr, "the answer of %.1f MiB was refused by the XML reader\n", bytes.size() / 1048576.0);
-    const std::vector<Product*> products = SyncXMLRequest::productsFromAnswer(parsed, context.get());
+    const std::vector<Product*> products = reader.products();
     figures.parse = timer.nsecsElapsed() / 1e6;
     timer.restart();
     manager.syncExistingProducts(user->products(), products, user);

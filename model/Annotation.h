@@ -41,33 +41,33 @@ public:
     static platform::EntityDescription entityDescription();
 
     qint32 type() const { return entity_values::int32(*this, TypeAttribute); }
-    void setType(qint32 v) { setValue(TypeAttribute, v); }
+    void setType(qint32 v) { setInt32Value(TypeAttribute, v); }
     qint32 color() const { return entity_values::int32(*this, ColorAttribute); }
-    void setColor(qint32 v) { setValue(ColorAttribute, v); }
+    void setColor(qint32 v) { setInt32Value(ColorAttribute, v); }
     qint32 pageNumber() const { return entity_values::int32(*this, PageNumberAttribute); }
-    void setPageNumber(qint32 v) { setValue(PageNumberAttribute, v); }
+    void setPageNumber(qint32 v) { setInt32Value(PageNumberAttribute, v); }
     qint32 parentBookID() const { return entity_values::int32(*this, ParentBookIDAttribute); }
-    void setParentBookID(qint32 v) { setValue(ParentBookIDAttribute, v); }
+    void setParentBookID(qint32 v) { setInt32Value(ParentBookIDAttribute, v); }
     float point1x() const { return entity_values::real(*this, Point1xAttribute); }
-    void setPoint1x(float v) { setValue(Point1xAttribute, v); }
+    void setPoint1x(float v) { setFloatValue(Point1xAttribute, v); }
     float point1y() const { return entity_values::real(*this, Point1yAttribute); }
-    void setPoint1y(float v) { setValue(Point1yAttribute, v); }
+    void setPoint1y(float v) { setFloatValue(Point1yAttribute, v); }
     float point2x() const { return entity_values::real(*this, Point2xAttribute); }
-    void setPoint2x(float v) { setValue(Point2xAttribute, v); }
+    void setPoint2x(float v) { setFloatValue(Point2xAttribute, v); }
     float point2y() const { return entity_values::real(*this, Point2yAttribute); }
-    void setPoint2y(float v) { setValue(Point2yAttribute, v); }
+    void setPoint2y(float v) { setFloatValue(Point2yAttribute, v); }
     bool flipX() const { return entity_values::flag(*this, FlipXAttribute); }
-    void setFlipX(bool v) { setValue(FlipXAttribute, v); }
+    void setFlipX(bool v) { setBoolValue(FlipXAttribute, v); }
     bool flipY() const { return entity_values::flag(*this, FlipYAttribute); }
-    void setFlipY(bool v) { setValue(FlipYAttribute, v); }
+    void setFlipY(bool v) { setBoolValue(FlipYAttribute, v); }
     QString text() const { return entity_values::string(*this, TextAttribute); }
     void setText(const QString& v) { entity_values::setString(*this, TextAttribute, v); }
     QString pathPoints() const { return entity_values::string(*this, PathPointsAttribute); }
     void setPathPoints(const QString& v) { entity_values::setString(*this, PathPointsAttribute, v); }
     qint64 createdUtc() const { return entity_values::int64(*this, CreatedUtcAttribute); }
-    void setCreatedUtc(qint64 v) { setValue(CreatedUtcAttribute, v); }
+    void setCreatedUtc(qint64 v) { setInt64Value(CreatedUtcAttribute, v); }
     qint64 updatedUtc() const { return entity_values::int64(*this, UpdatedUtcAttribute); }
-    void setUpdatedUtc(qint64 v) { setValue(UpdatedUtcAttribute, v); }
+    void setUpdatedUtc(qint64 v) { setInt64Value(UpdatedUtcAttribute, v); }
 
     User* owner() const;
     void setOwner(User* user);

@@ -17,23 +17,23 @@ public:
     static platform::EntityDescription entityDescription();
 
     qint32 dbid() const { return entity_values::int32(*this, DbidAttribute); }
-    void setDbid(qint32 v) { setValue(DbidAttribute, v); }
+    void setDbid(qint32 v) { setInt32Value(DbidAttribute, v); }
     QString language() const { return entity_values::string(*this, LanguageAttribute); }
     void setLanguage(const QString& v) { entity_values::setString(*this, LanguageAttribute, v); }
     qint32 lastUsed() const { return entity_values::int32(*this, LastUsedAttribute); }
-    void setLastUsed(qint32 v) { setValue(LastUsedAttribute, v); }
+    void setLastUsed(qint32 v) { setInt32Value(LastUsedAttribute, v); }
     qint32 currentPage() const { return entity_values::int32(*this, CurrentPageAttribute); }
-    void setCurrentPage(qint32 v) { setValue(CurrentPageAttribute, v); }
+    void setCurrentPage(qint32 v) { setInt32Value(CurrentPageAttribute, v); }
     qint32 defaultPage() const { return entity_values::int32(*this, DefaultPageAttribute); }
-    void setDefaultPage(qint32 v) { setValue(DefaultPageAttribute, v); }
+    void setDefaultPage(qint32 v) { setInt32Value(DefaultPageAttribute, v); }
     bool downloaded() const { return entity_values::flag(*this, DownloadedAttribute); }
-    void setDownloaded(bool v) { setValue(DownloadedAttribute, v); }
+    void setDownloaded(bool v) { setBoolValue(DownloadedAttribute, v); }
     qint32 latestElementSetVersion() const { return entity_values::int32(*this, LatestElementSetVersionAttribute); }
-    void setLatestElementSetVersion(qint32 v) { setValue(LatestElementSetVersionAttribute, v); }
+    void setLatestElementSetVersion(qint32 v) { setInt32Value(LatestElementSetVersionAttribute, v); }
     qint32 latestElementSetFilesize() const { return entity_values::int32(*this, LatestElementSetFilesizeAttribute); }
-    void setLatestElementSetFilesize(qint32 v) { setValue(LatestElementSetFilesizeAttribute, v); }
+    void setLatestElementSetFilesize(qint32 v) { setInt32Value(LatestElementSetFilesizeAttribute, v); }
     qint32 numberOfPages() const { return entity_values::int32(*this, NumberOfPagesAttribute); }
-    void setNumberOfPages(qint32 v) { setValue(NumberOfPagesAttribute, v); }
+    void setNumberOfPages(qint32 v) { setInt32Value(NumberOfPagesAttribute, v); }
     QString title() const { return entity_values::string(*this, TitleAttribute); }
     void setTitle(const QString& v) { entity_values::setString(*this, TitleAttribute, v); }
     QString author() const { return entity_values::string(*this, AuthorAttribute); }

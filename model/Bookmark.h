@@ -14,9 +14,9 @@ public:
     static platform::EntityDescription entityDescription();
 
     qint32 pageNumber() const { return entity_values::int32(*this, PageNumberAttribute); }
-    void setPageNumber(qint32 v) { setValue(PageNumberAttribute, v); }
+    void setPageNumber(qint32 v) { setInt32Value(PageNumberAttribute, v); }
     qint32 parentBookID() const { return entity_values::int32(*this, ParentBookIDAttribute); }
-    void setParentBookID(qint32 v) { setValue(ParentBookIDAttribute, v); }
+    void setParentBookID(qint32 v) { setInt32Value(ParentBookIDAttribute, v); }
     QString title() const { return entity_values::string(*this, TitleAttribute); }
     void setTitle(const QString& v) { entity_values::setString(*this, TitleAttribute, v); }
 

@@ -4,7 +4,6 @@
 #include "platform/ObjectModel.h"
 
 #include <QString>
-#include <QVariant>
 
 // Typed reads and writes of a row's attributes. A string attribute that was never set reads as a
 // null QString; a set one, even an empty one, reads as a non-null QString, so callers can tell
@@ -13,36 +12,32 @@ namespace entity_values {
 
 inline QString string(const platform::ManagedObject& object, int attribute)
 {
-    const QVariant value = object.value(attribute);
-    if (!value.isValid())
-        return QString();
-    QString text = value.toString();
-    return text.isNull() ? QStringLiteral("") : text;
+    return object.stringValue(attribute);
 }
 
 inline void setString(platform::ManagedObject& object, int attribute, const QString& text)
 {
-    object.setValue(attribute, text.isNull() ? QVariant() : QVariant(text));
+    object.setStringValue(attribute, text);
 }
 
 inline qint32 int32(const platform::ManagedObject& object, int attribute)
 {
-    return object.value(attribute).toInt();
+    return object.int32Value(attribute);
 }
 
 inline qint64 int64(const platform::ManagedObject& object, int attribute)
 {
-    return object.value(attribute).toLongLong();
+    return object.int64Value(attribute);
 }
 
 inline float real(const platform::ManagedObject& object, int attribute)
 {
-    return object.value(attribute).toFloat();
+    return object.floatValue(attribute);
 }
 
 inline bool flag(const platform::ManagedObject& object, int attribute)
 {
-    return object.value(attribute).toBool();
+    return object.boolValue(attribute);
 }
 
 } // namespace entity_values

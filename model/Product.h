@@ -20,11 +20,11 @@ public:
     static platform::EntityDescription entityDescription();
 
     qint32 dbid() const { return entity_values::int32(*this, DbidAttribute); }
-    void setDbid(qint32 v) { setValue(DbidAttribute, v); }
+    void setDbid(qint32 v) { setInt32Value(DbidAttribute, v); }
     qint32 type() const { return entity_values::int32(*this, TypeAttribute); }
-    void setType(qint32 v) { setValue(TypeAttribute, v); }
+    void setType(qint32 v) { setInt32Value(TypeAttribute, v); }
     qint32 lastUsed() const { return entity_values::int32(*this, LastUsedAttribute); }
-    void setLastUsed(qint32 v) { setValue(LastUsedAttribute, v); }
+    void setLastUsed(qint32 v) { setInt32Value(LastUsedAttribute, v); }
     QString title() const { return entity_values::string(*this, TitleAttribute); }
     void setTitle(const QString& v) { entity_values::setString(*this, TitleAttribute, v); }
     QString author() const { return entity_values::string(*this, AuthorAttribute); }

@@ -21,7 +21,7 @@ public:
     static platform::EntityDescription entityDescription();
 
     qint32 dbid() const { return entity_values::int32(*this, DbidAttribute); }
-    void setDbid(qint32 v) { setValue(DbidAttribute, v); }
+    void setDbid(qint32 v) { setInt32Value(DbidAttribute, v); }
     QString apiAccessKey() const { return entity_values::string(*this, ApiAccessKeyAttribute); }
     void setApiAccessKey(const QString& v) { entity_values::setString(*this, ApiAccessKeyAttribute, v); }
     QString fullName() const { return entity_values::string(*this, FullNameAttribute); }
@@ -29,9 +29,9 @@ public:
     QString email() const { return entity_values::string(*this, EmailAttribute); }
     void setEmail(const QString& v) { entity_values::setString(*this, EmailAttribute, v); }
     bool isLoggedIn() const { return entity_values::flag(*this, IsLoggedInAttribute); }
-    void setIsLoggedIn(bool v) { setValue(IsLoggedInAttribute, v); }
+    void setIsLoggedIn(bool v) { setBoolValue(IsLoggedInAttribute, v); }
     qint32 lastSuccessfulSync() const { return entity_values::int32(*this, LastSuccessfulSyncAttribute); }
-    void setLastSuccessfulSync(qint32 v) { setValue(LastSuccessfulSyncAttribute, v); }
+    void setLastSuccessfulSync(qint32 v) { setInt32Value(LastSuccessfulSyncAttribute, v); }
     // A key that an older store file kept in the clear; moved to the credential store at the restore.
     QString legacyApiAccessKey() const { return entity_values::string(*this, LegacyApiAccessKeyAttribute); }
     void setLegacyApiAccessKey(const QString& v) { entity_values::setString(*this, LegacyApiAccessKeyAttribute, v); }

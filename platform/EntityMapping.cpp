@@ -90,6 +90,10 @@ bool EntityMapping::resolve(const ObjectModel& model, std::vector<EntityMapping>
             if (!relationship.toMany)
                 mapping.m_columnSlots.push_back(mapping.relationshipSlot(r));
         }
+        if (mapping.slotCount() > 64 || !ValueLayout::make(entity, mapping.m_hasToOne, &mapping.m_layout)) {
+            *error = QStringLiteral("%1: more than 64 attributes and relationships").arg(entity.name);
+            return false;
+        }
     }
     *mappings = std::move(result);
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ObjectModel.h"
+#include "platform/ValueRecord.h"
 
 #include <QHash>
 #include <QString>
@@ -15,7 +16,8 @@ namespace platform
 // keeping inverses in step) never look a name up, and with the SQL that maps it to its table.
 //
 // Every attribute and relationship has a change slot: attribute i is slot i, relationship r is slot
-// attributeCount + r. Slots of stored attributes and to-one relationships are columns.
+// attributeCount + r; an entity has at most 64. Slots of stored attributes and to-one relationships are
+// columns.
 class EntityMapping
 {
 public:
@@ -42,6 +44,7 @@ public:
 
     // The slots that have a column, in column order.
     const std::vector<int>& columnSlots() const { return m_columnSlots; }
+    const ValueLayout& layout() const { return m_layout; }
 
     QStringList createStatements() const;
     // Column names the file's table must have.
@@ -66,6 +69,7 @@ private:
     std::vector<int> m_destinations;
     std::vector<int> m_inverses;
     std::vector<int> m_columnSlots;
+    ValueLayout m_layout;
     bool m_hasToOne = false;
     bool m_hasToMany = false;
 };

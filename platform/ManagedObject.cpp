@@ -28,25 +28,6 @@ namespace
         return QMetaType::fromType<QString>();
     }
 
-    // New rows start with 0 and false; strings start absent. (A QVariant made from a bare QMetaType would
-    // be null, that is absent, not 0.)
-    QVariant defaultValue(AttributeType type)
-    {
-        switch (type) {
-        case AttributeType::Int32:
-            return 0;
-        case AttributeType::Int64:
-            return qint64(0);
-        case AttributeType::Float:
-            return 0.0f;
-        case AttributeType::Bool:
-            return false;
-        case AttributeType::String:
-            break;
-        }
-        return {};
-    }
-
     QVariant normalized(const QVariant& value, const AttributeDescription& attribute)
     {
         if (value.isNull())
@@ -61,29 +42,34 @@ namespace
         return converted;
     }
 
-    bool sameValue(const QVariant& a, const QVariant& b)
-    {
-        return a.isNull() == b.isNull() && a == b;
-    }
-
 } // namespace
 
 ManagedObject::~ManagedObject() = default;
 
 void ManagedObject::attach(ObjectContext* context, const EntityMapping* mapping, qint64 objectID)
 {
+    attachForLoading(context, mapping, objectID, 0);
+    // New rows start with 0 and false; texts start absent.
+    for (int attribute = 0; attribute < mapping->attributeCount(); ++attribute) {
+        if (layout().attributes[size_t(attribute)].type != AttributeType::String)
+            m_values.setAbsent(attribute, false);
+    }
+}
+
+void ManagedObject::attachForLoading(
+    ObjectContext* context, const EntityMapping* mapping, qint64 objectID, size_t textBytes)
+{
     m_context = context;
     m_mapping = mapping;
     m_objectID = objectID;
-    m_values.reserve(size_t(mapping->attributeCount()));
-    for (const AttributeDescription& attribute : mapping->description().attributes)
-        m_values.push_back(defaultValue(attribute.type));
-    // Room only for the kinds of relationship the entity has; change flags come with the first change.
-    // Most rows of a large store have one kind and never change, and opening makes every row.
-    if (mapping->hasToOne())
-        m_toOne.assign(size_t(mapping->relationshipCount()), nullptr);
+    m_values.allocate(mapping->layout(), textBytes);
     if (mapping->hasToMany())
-        m_toMany.resize(size_t(mapping->relationshipCount()));
+        m_toMany = std::make_unique<ObjectSet[]>(size_t(mapping->relationshipCount()));
+}
+
+const ValueLayout& ManagedObject::layout() const
+{
+    return m_mapping->layout();
 }
 
 const EntityDescription& ManagedObject::entity() const
@@ -93,18 +79,57 @@ const EntityDescription& ManagedObject::entity() const
 
 QVariant ManagedObject::value(int attributeIndex) const
 {
-    return m_values.at(size_t(attributeIndex));
+    const AttributeDescription& attribute = entity().attributes.at(size_t(attributeIndex));
+    if (m_values.isAbsent(attributeIndex))
+        return {};
+    switch (attribute.type) {
+    case AttributeType::Int32:
+        return int32Value(attributeIndex);
+    case AttributeType::Int64:
+        return int64Value(attributeIndex);
+    case AttributeType::Float:
+        return floatValue(attributeIndex);
+    case AttributeType::Bool:
+        return boolValue(attributeIndex);
+    case AttributeType::String:
+        break;
+    }
+    return stringValue(attributeIndex);
 }
 
 void ManagedObject::setValue(int attributeIndex, const QVariant& value)
 {
     const AttributeDescription& attribute = entity().attributes.at(size_t(attributeIndex));
-    QVariant stored = normalized(value, attribute);
-    if (sameValue(m_values[size_t(attributeIndex)], stored))
+    const QVariant stored = normalized(value, attribute);
+    if (stored.isNull()) {
+        if (attribute.type == AttributeType::String) {
+            setText(attributeIndex, {}, true);
+        } else if (!m_values.isAbsent(attributeIndex)) {
+            m_values.setAbsent(attributeIndex, true);
+            if (!attribute.transient)
+                markChanged(attributeIndex);
+        }
         return;
-    m_values[size_t(attributeIndex)] = std::move(stored);
-    if (!attribute.transient)
-        markChanged(attributeIndex);
+    }
+    switch (attribute.type) {
+    case AttributeType::Int32:
+        setInt32Value(attributeIndex, stored.toInt());
+        return;
+    case AttributeType::Int64:
+        setInt64Value(attributeIndex, stored.toLongLong());
+        return;
+    case AttributeType::Float:
+        setFloatValue(attributeIndex, stored.toFloat());
+        return;
+    case AttributeType::Bool:
+        setBoolValue(attributeIndex, stored.toBool());
+        return;
+    case AttributeType::String:
+        break;
+    }
+    // A QString that holds no text is still a text here: the empty one.
+    const QByteArray utf8 = stored.toString().toUtf8();
+    setText(attributeIndex, QByteArrayView(utf8.constData(), utf8.size()), false);
 }
 
 QVariant ManagedObject::value(const QString& attribute) const
@@ -117,16 +142,126 @@ void ManagedObject::setValue(const QString& attribute, const QVariant& value)
     setValue(attributeIndex(attribute), value);
 }
 
+bool ManagedObject::isAbsent(int attributeIndex) const
+{
+    if (attributeIndex < 0 || attributeIndex >= m_mapping->attributeCount())
+        throw std::invalid_argument("attribute index out of range");
+    return m_values.isAbsent(attributeIndex);
+}
+
+void ManagedObject::checkType(int attributeIndex, AttributeType type) const
+{
+    if (attributeIndex < 0 || attributeIndex >= m_mapping->attributeCount()
+        || layout().attributes[size_t(attributeIndex)].type != type)
+        throw std::invalid_argument("no attribute of that type at this index");
+}
+
+qint32 ManagedObject::int32Value(int attributeIndex) const
+{
+    checkType(attributeIndex, AttributeType::Int32);
+    return m_values.isAbsent(attributeIndex) ? 0 : m_values.fixed<qint32>(layout(), attributeIndex);
+}
+
+qint64 ManagedObject::int64Value(int attributeIndex) const
+{
+    checkType(attributeIndex, AttributeType::Int64);
+    return m_values.isAbsent(attributeIndex) ? 0 : m_values.fixed<qint64>(layout(), attributeIndex);
+}
+
+float ManagedObject::floatValue(int attributeIndex) const
+{
+    checkType(attributeIndex, AttributeType::Float);
+    return m_values.isAbsent(attributeIndex) ? 0.0f : m_values.fixed<float>(layout(), attributeIndex);
+}
+
+bool ManagedObject::boolValue(int attributeIndex) const
+{
+    checkType(attributeIndex, AttributeType::Bool);
+    return !m_values.isAbsent(attributeIndex) && m_values.fixed<bool>(layout(), attributeIndex);
+}
+
+QString ManagedObject::stringValue(int attributeIndex) const
+{
+    checkType(attributeIndex, AttributeType::String);
+    if (m_values.isAbsent(attributeIndex))
+        return QString();
+    const QByteArrayView utf8 = m_values.text(layout(), attributeIndex);
+    return utf8.isEmpty() ? QStringLiteral("") : QString::fromUtf8(utf8);
+}
+
+QByteArrayView ManagedObject::utf8Value(int attributeIndex) const
+{
+    checkType(attributeIndex, AttributeType::String);
+    return m_values.text(layout(), attributeIndex);
+}
+
+template <typename T> void ManagedObject::setFixedValue(int attributeIndex, AttributeType type, T value)
+{
+    checkType(attributeIndex, type);
+    if (!m_values.isAbsent(attributeIndex) && m_values.fixed<T>(layout(), attributeIndex) == value)
+        return;
+    m_values.setAbsent(attributeIndex, false);
+    m_values.setFixed(layout(), attributeIndex, value);
+    if (!entity().attributes[size_t(attributeIndex)].transient)
+        markChanged(attributeIndex);
+}
+
+void ManagedObject::setInt32Value(int attributeIndex, qint32 value)
+{
+    setFixedValue(attributeIndex, AttributeType::Int32, value);
+}
+
+void ManagedObject::setInt64Value(int attributeIndex, qint64 value)
+{
+    setFixedValue(attributeIndex, AttributeType::Int64, value);
+}
+
+void ManagedObject::setFloatValue(int attributeIndex, float value)
+{
+    setFixedValue(attributeIndex, AttributeType::Float, value);
+}
+
+void ManagedObject::setBoolValue(int attributeIndex, bool value)
+{
+    setFixedValue(attributeIndex, AttributeType::Bool, value);
+}
+
+void ManagedObject::setStringValue(int attributeIndex, const QString& value)
+{
+    if (value.isNull()) {
+        setUtf8Value(attributeIndex, {});
+        return;
+    }
+    const QByteArray utf8 = value.toUtf8();
+    setUtf8Value(attributeIndex, QByteArrayView(utf8.constData(), utf8.size()));
+}
+
+void ManagedObject::setUtf8Value(int attributeIndex, QByteArrayView utf8)
+{
+    checkType(attributeIndex, AttributeType::String);
+    setText(attributeIndex, utf8, utf8.isNull());
+}
+
+void ManagedObject::setText(int attributeIndex, QByteArrayView utf8, bool absent)
+{
+    if (m_values.isAbsent(attributeIndex) == absent && m_values.text(layout(), attributeIndex) == utf8)
+        return;
+    m_values.setAbsent(attributeIndex, absent);
+    m_values.setText(layout(), attributeIndex, absent ? QByteArrayView() : utf8);
+    if (!entity().attributes[size_t(attributeIndex)].transient)
+        markChanged(attributeIndex);
+}
+
 ManagedObject* ManagedObject::toOne(int relationshipIndex) const
 {
     checkRelationship(relationshipIndex, false);
-    return m_toOne[size_t(relationshipIndex)];
+    return m_values.target(relationshipIndex);
 }
 
 void ManagedObject::setToOne(int relationshipIndex, ManagedObject* target)
 {
     checkRelationship(relationshipIndex, false);
-    if (m_toOne[size_t(relationshipIndex)] == target)
+    if (m_values.target(relationshipIndex) == target)
         return;
     if (target)
         checkMember(relationshipIndex, target);
@@ -216,11 +351,11 @@ void ManagedObject::checkMember(int relationshipIndex, const ManagedObject* memb
 
 ManagedObject* ManagedObject::relink(int relationshipIndex, ManagedObject* target)
 {
-    ManagedObject* old = m_toOne[size_t(relationshipIndex)];
+    ManagedObject* old = m_values.target(relationshipIndex);
     const size_t inverse = size_t(m_mapping->inverse(relationshipIndex));
     if (old)
         old->m_toMany[inverse].remove(this);
-    m_toOne[size_t(relationshipIndex)] = target;
+    m_values.setTarget(relationshipIndex, target);
     if (target)
         target->m_toMany[inverse].insert(this);
     return old;
@@ -241,9 +376,7 @@ void ManagedObject::changeToOne(int relationshipIndex, ManagedObject* target)
 
 void ManagedObject::markChanged(int slot)
 {
-    if (m_changedSlots.empty())
-        m_changedSlots.assign(size_t(m_mapping->slotCount()), false);
-    m_changedSlots[size_t(slot)] = true;
+    m_changedSlots |= quint64(1) << slot;
     markPending();
 }
 
@@ -257,7 +390,7 @@ void ManagedObject::markPending()
 
 void ManagedObject::clearChanges()
 {
-    m_changedSlots.clear();
+    m_changedSlots = 0;
     m_inserted = false;
     m_pending = false;
 }

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "platform/ObjectSet.h"
+#include "platform/ValueRecord.h"
 
 #include <QString>
 #include <QVariant>
 
-#include <vector>
+#include <memory>
 
 namespace platform
 {
@@ -14,14 +15,17 @@ class EntityMapping;
 class ObjectContext;
 struct EntityDescription;
 
-// One row of an object store, owned by its ObjectContext, which keeps it alive until the context goes
-// (also after it was deleted), so raw pointers held elsewhere never dangle. The model's classes derive
-// from it and add typed accessors over the index-based calls; entity() and the accessors are usable
-// once the context has made the object, not in a subclass's constructor.
+// One row of an object store, owned by its ObjectContext. A deleted object stays alive until a save
+// has written its deletion; then the context frees it, so nothing may keep a pointer to an object past
+// the save that removes it. The model's classes derive from it and add typed accessors over the
+// index-based calls; entity() and the accessors are usable once the context has made the object, not in
+// a subclass's constructor.
 //
 // Values: a null QVariant is an absent value (NULL in the file), distinct from an empty string. Values
-// are held in the attribute's type (int, qint64, float, bool, QString); other QVariants are converted,
-// and one that does not convert throws std::invalid_argument, as does an unknown name or index.
+// are held in the attribute's type (int, qint64, float, bool, text); other QVariants are converted,
+// and one that does not convert throws std::invalid_argument, as does an unknown name or index. The
+// typed calls skip the QVariant and throw std::invalid_argument for an attribute of another type; an
+// absent number reads as 0 and an absent text as a null QString.
 //
 // Relationships: every change keeps the inverse in step and makes the context emit relationshipChanged
 // for each to-many set that gained or lost a member. Linking a deleted object throws std::logic_error.
@@ -47,6 +51,23 @@ public:
     QVariant value(const QString& attribute) const;
     void setValue(const QString& attribute, const QVariant& value);
 
+    bool isAbsent(int attributeIndex) const;
+    qint32 int32Value(int attributeIndex) const;
+    qint64 int64Value(int attributeIndex) const;
+    float floatValue(int attributeIndex) const;
+    bool boolValue(int attributeIndex) const;
+    QString stringValue(int attributeIndex) const;
+    // The text's UTF-8 bytes, valid until the object's next change; empty for an absent text.
+    QByteArrayView utf8Value(int attributeIndex) const;
+    void setInt32Value(int attributeIndex, qint32 value);
+    void setInt64Value(int attributeIndex, qint64 value);
+    void setFloatValue(int attributeIndex, float value);
+    void setBoolValue(int attributeIndex, bool value);
+    // A null QString makes the text absent.
+    void setStringValue(int attributeIndex, const QString& value);
+    // A null view makes the text absent; any other, even an empty one, is a text.
+    void setUtf8Value(int attributeIndex, QByteArrayView utf8);
+
     ManagedObject* toOne(int relationshipIndex) const;
     void setToOne(int relationshipIndex, ManagedObject* target);
     ManagedObject* toOne(const QString& relationship) const;
@@ -65,7 +86,14 @@ protected:
 private:
     friend class ObjectContext;
 
+    // A new object starts with 0, false and absent texts; a loaded one with room for its texts and
+    // everything absent until the loader fills it.
     void attach(ObjectContext* context, const EntityMapping* mapping, qint64 objectID);
+    void attachForLoading(ObjectContext* context, const EntityMapping* mapping, qint64 objectID, size_t textBytes);
+    const ValueLayout& layout() const;
+    void checkType(int attributeIndex, AttributeType type) const;
+    template <typename T> void setFixedValue(int attributeIndex, AttributeType type, T value);
+    void setText(int attributeIndex, QByteArrayView utf8, bool absent);
     int attributeIndex(const QString& name) const;
     int relationshipIndex(const QString& name, bool toMany) const;
     void checkRelationship(int relationshipIndex, bool toMany) const;
@@ -81,10 +109,12 @@ private:
     ObjectContext* m_context = nullptr;
     const EntityMapping* m_mapping = nullptr;
     qint64 m_objectID = 0;
-    std::vector<QVariant> m_values;
-    std::vector<ManagedObject*> m_toOne;
-    std::vector<ObjectSet> m_toMany;
-    std::vector<bool> m_changedSlots;
+    // The attribute values and the to-one targets.
+    ValueRecord m_values;
+    // One set per relationship, for entities with a to-many relationship.
+    std::unique_ptr<ObjectSet[]> m_toMany;
+    // One bit per change slot (EntityMapping).
+    quint64 m_changedSlots = 0;
     bool m_inserted = false;
     bool m_deleted = false;
     bool m_pending = false;

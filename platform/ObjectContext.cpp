@@ -206,24 +206,74 @@ bool ObjectContext::load(QString* reason)
         if (!m_connection.prepare(mapping.selectStatement(), &select, reason))
             return false;
         const std::vector<int>& columnSlots = mapping.columnSlots();
-        const std::vector<AttributeDescription>& attributes = mapping.description().attributes;
+        const ValueLayout& layout = mapping.layout();
+        std::vector<QByteArrayView> texts(columnSlots.size());
+        Table& table = m_tables[size_t(mapping.index())];
         int result;
         while ((result = select.step()) == SQLITE_ROW) {
-            ManagedObject* object = makeObject(mapping.index(), select.integer(0));
+            // The texts first: together with the fixed part they make the object's record in one allocation.
+            size_t textBytes = 0;
+            for (size_t c = 0; c < columnSlots.size(); ++c) {
+                const int slot = columnSlots[c];
+                if (slot < mapping.attributeCount() && layout.attributes[size_t(slot)].type == AttributeType::String) {
+                    texts[c] = select.utf8(int(c) + 1);
+                    textBytes += size_t(texts[c].size());
+                }
+            }
+            std::unique_ptr<ManagedObject> made = newObject(mapping.index());
+            made->attachForLoading(this, &mapping, select.integer(0), textBytes);
+            ManagedObject* object = made.get();
+            table.objects.push_back(std::move(made));
+            ValueRecord& values = object->m_values;
             for (size_t c = 0; c < columnSlots.size(); ++c) {
                 const int slot = columnSlots[c];
                 const int column = int(c) + 1;
-                if (slot < mapping.attributeCount())
-                    object->m_values[size_t(slot)] = select.column(column, attributes[size_t(slot)].type);
-                else if (!select.isNull(column))
-                    links.push_back({ object, slot - mapping.attributeCount(), select.integer(column) });
+                if (slot >= mapping.attributeCount()) {
+                    qint64 target;
+                    if (select.integer(column, &target))
+                        links.push_back({ object, slot - mapping.attributeCount(), target });
+                    continue;
+                }
+                qint64 integer;
+                double real;
+                switch (layout.attributes[size_t(slot)].type) {
+                case AttributeType::String:
+                    if (!texts[c].isNull()) {
+                        values.setAbsent(slot, false);
+                        values.appendText(layout, slot, texts[c]);
+                    }
+                    break;
+                case AttributeType::Int32:
+                    if (select.integer(column, &integer)) {
+                        values.setAbsent(slot, false);
+                        values.setFixed(layout, slot, qint32(integer));
+                    }
+                    break;
+                case AttributeType::Int64:
+                    if (select.integer(column, &integer)) {
+                        values.setAbsent(slot, false);
+                        values.setFixed(layout, slot, integer);
+                    }
+                    break;
+                case AttributeType::Bool:
+                    if (select.integer(column, &integer)) {
+                        values.setAbsent(slot, false);
+                        values.setFixed(layout, slot, integer != 0);
+                    }
+                    break;
+                case AttributeType::Float:
+                    if (select.real(column, &real)) {
+                        values.setAbsent(slot, false);
+                        values.setFixed(layout, slot, float(real));
+                    }
+                    break;
+                }
             }
         }
         if (result != SQLITE_DONE) {
             *reason = m_connection.lastError();
             return false;
         }
-        Table& table = m_tables[size_t(mapping.index())];
         if (!table.objects.empty())
             table.nextObjectID = std::max<qint64>(1, table.objects.back()->objectID() + 1);
     }
@@ -250,16 +300,14 @@ int ObjectContext::entityIndex(const QString& name) const
     return *found;
 }
 
-ManagedObject* ObjectContext::makeObject(int entity, qint64 objectID)
+std::unique_ptr<ManagedObject> ObjectContext::newObject(int entity) const
 {
     const EntityMapping& mapping = m_mappings[size_t(entity)];
     const auto& factory = mapping.description().factory;
     std::unique_ptr<ManagedObject> object = factory ? factory() : std::unique_ptr<ManagedObject>(new ManagedObject);
     if (!object)
         throw std::logic_error("the factory of entity " + mapping.tableName().toStdString() + " made no object");
-    object->attach(this, &mapping, objectID);
-    m_tables[size_t(entity)].objects.push_back(std::move(object));
-    return m_tables[size_t(entity)].objects.back().get();
+    return object;
 }
 
 ManagedObject* ObjectContext::findObject(int entity, qint64 objectID) const
@@ -273,7 +321,11 @@ ManagedObject* ObjectContext::findObject(int entity, qint64 objectID) const
 ManagedObject* ObjectContext::insertNewObject(const QString& entityName)
 {
     const int entity = entityIndex(entityName);
-    ManagedObject* object = makeObject(entity, m_tables[size_t(entity)].nextObjectID++);
+    Table& table = m_tables[size_t(entity)];
+    std::unique_ptr<ManagedObject> made = newObject(entity);
+    made->attach(this, &m_mappings[size_t(entity)], table.nextObjectID++);
+    ManagedObject* object = made.get();
+    table.objects.push_back(std::move(made));
     object->m_inserted = true;
     object->markPending();
     return object;
@@ -291,7 +343,7 @@ void ObjectContext::deleteObject(ManagedObject* object)
     for (int r = 0; r < mapping.relationshipCount(); ++r) {
         const bool cascade = mapping.description().relationships[size_t(r)].deleteRule == DeleteRule::Cascade;
         if (!mapping.isToMany(r)) {
-            ManagedObject* target = object->m_toOne[size_t(r)];
+            ManagedObject* target = object->m_values.target(r);
             if (!target)
                 continue;
             object->changeToOne(r, nullptr);
@@ -307,6 +359,58 @@ void ObjectContext::deleteObject(ManagedObject* object)
             else
                 member->changeToOne(mapping.inverse(r), nullptr);
         }
+    }
+}
+
+void ObjectContext::discardInsertedObjects(const std::vector<ManagedObject*>& objects)
+{
+    QSet<const ManagedObject*> discarded;
+    discarded.reserve(qsizetype(objects.size()));
+    std::vector<bool> entities(m_mappings.size(), false);
+    for (const ManagedObject* object : objects) {
+        if (!object || object->m_context != this)
+            throw std::invalid_argument("the object does not belong to this context");
+        if (!object->m_inserted)
+            throw std::logic_error("only objects that no save has written can be discarded");
+        discarded.insert(object);
+        entities[size_t(object->m_mapping->index())] = true;
+    }
+    for (ManagedObject* object : objects) {
+        const EntityMapping& mapping = *object->m_mapping;
+        for (int r = 0; r < mapping.relationshipCount(); ++r) {
+            if (!mapping.isToMany(r)) {
+                ManagedObject* target = object->m_values.target(r);
+                if (!target)
+                    continue;
+                object->relink(r, nullptr);
+                if (!discarded.contains(target))
+                    Q_EMIT relationshipChanged(target, target->entity().relationships[size_t(mapping.inverse(r))].name);
+                continue;
+            }
+            // A copy: every member leaves the set as it goes.
+            const std::vector<ManagedObject*> members = object->m_toMany[size_t(r)].values();
+            for (ManagedObject* member : members) {
+                if (discarded.contains(member))
+                    member->relink(mapping.inverse(r), nullptr);
+                else
+                    member->changeToOne(mapping.inverse(r), nullptr);
+            }
+        }
+    }
+    std::erase_if(m_pending, [&discarded](const ManagedObject* object) { return discarded.contains(object); });
+    for (size_t entity = 0; entity < entities.size(); ++entity) {
+        if (entities[entity])
+            std::erase_if(m_tables[entity].objects,
+                [&discarded](const std::unique_ptr<ManagedObject>& object) { return discarded.contains(object.get()); });
+    }
+}
+
+void ObjectContext::dropDeleted(const std::vector<bool>& entities)
+{
+    for (size_t entity = 0; entity < entities.size(); ++entity) {
+        if (entities[entity])
+            std::erase_if(m_tables[entity].objects,
+                [](const std::unique_ptr<ManagedObject>& object) { return object->m_deleted; });
     }
 }
 

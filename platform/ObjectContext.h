@@ -17,7 +17,8 @@ namespace platform
 {
 
 // The object store: one SQLite file whose rows are all held in memory as ManagedObjects, one object per
-// row, on the main thread. Changes stay in memory until save() writes them in one transaction.
+// row, on the main thread. Changes stay in memory until save() writes them in one transaction; a
+// deleted object lives until a save has written its deletion, then it is freed.
 class ObjectContext : public QObject
 {
     Q_OBJECT
@@ -44,8 +45,13 @@ public:
     // names throw std::invalid_argument.
     ManagedObject* insertNewObject(const QString& entityName);
     // Applies the delete rules and takes the object out of every relationship; the row goes at the next
-    // save. The object stays alive, reporting isDeleted(), until the context goes.
+    // save. The object stays alive, reporting isDeleted(), until a save succeeds, which frees it.
     void deleteObject(ManagedObject* object);
+    // Takes back objects inserted since the last save, as if they had never been inserted: they leave
+    // every relationship (objects that stay and pointed at them point at nothing), leave no change to
+    // save, and are freed before this returns. For a reader that gives up on the rows it has made.
+    // Throws std::logic_error for an object that a save has written.
+    void discardInsertedObjects(const std::vector<ManagedObject*>& objects);
     // The live objects of the entity that match, in row order with new objects last.
     std::vector<ManagedObject*> fetch(
         const QString& entityName, const std::function<bool(const ManagedObject*)>& predicate = {}) const;
@@ -63,7 +69,7 @@ private:
     friend class ManagedObject;
 
     struct Table {
-        // Every object of the entity, deleted ones included, in objectID order.
+        // Every object of the entity, deleted ones not saved yet included, in objectID order.
         std::vector<std::unique_ptr<ManagedObject>> objects;
         qint64 nextObjectID = 1;
     };
@@ -78,8 +84,11 @@ private:
     bool inTransaction(const std::function<bool(QString*)>& work, QString* reason);
     bool load(QString* reason);
     bool writePending(QString* reason);
+    // Frees the objects of these entities that are deleted.
+    void dropDeleted(const std::vector<bool>& entities);
     int entityIndex(const QString& name) const;
-    ManagedObject* makeObject(int entity, qint64 objectID);
+    std::unique_ptr<ManagedObject> newObject(int entity) const;
+    ManagedObject* adopt(int entity, std::unique_ptr<ManagedObject> object);
     ManagedObject* findObject(int entity, qint64 objectID) const;
 
     ObjectModel m_model;

@@ -29,9 +29,16 @@ bool ObjectContext::save(Error* error)
                 = Error { errorDomain(), SaveFailed, QStringLiteral("The changes could not be saved: %1").arg(reason) };
         return false;
     }
-    for (ManagedObject* object : m_pending)
+    // The deletions are written: the deleted objects go, so that memory and fetches do not grow with
+    // every synchronisation that replaces the library.
+    std::vector<bool> deletedIn(m_mappings.size(), false);
+    for (ManagedObject* object : m_pending) {
         object->clearChanges();
+        if (object->m_deleted)
+            deletedIn[size_t(object->m_mapping->index())] = true;
+    }
     m_pending.clear();
+    dropDeleted(deletedIn);
     return true;
 }
 
@@ -44,13 +51,36 @@ bool ObjectContext::writePending(QString* reason)
     };
     const auto bindSlot = [](SqliteStatement& statement, int position, const ManagedObject* object, int slot) {
         const EntityMapping& mapping = *object->m_mapping;
-        if (slot < mapping.attributeCount()) {
-            statement.bind(
-                position, object->m_values[size_t(slot)], mapping.description().attributes[size_t(slot)].type);
-        } else if (const ManagedObject* target = object->m_toOne[size_t(slot - mapping.attributeCount())]) {
-            statement.bindInteger(position, target->m_objectID);
-        } else {
+        const ValueRecord& values = object->m_values;
+        if (slot >= mapping.attributeCount()) {
+            if (const ManagedObject* target = values.target(slot - mapping.attributeCount()))
+                statement.bindInteger(position, target->m_objectID);
+            else
+                statement.bindNull(position);
+            return;
+        }
+        if (values.isAbsent(slot)) {
             statement.bindNull(position);
+            return;
+        }
+        const ValueLayout& layout = mapping.layout();
+        switch (layout.attributes[size_t(slot)].type) {
+        case AttributeType::Int32:
+            statement.bindInteger(position, values.fixed<qint32>(layout, slot));
+            return;
+        case AttributeType::Int64:
+            statement.bindInteger(position, values.fixed<qint64>(layout, slot));
+            return;
+        case AttributeType::Float:
+            statement.bindDouble(position, double(values.fixed<float>(layout, slot)));
+            return;
+        case AttributeType::Bool:
+            statement.bindInteger(position, values.fixed<bool>(layout, slot) ? 1 : 0);
+            return;
+        case AttributeType::String:
+            // The record does not change while the statement runs.
+            statement.bindUtf8(position, values.text(layout, slot));
+            return;
         }
     };
 
@@ -76,7 +106,7 @@ bool ObjectContext::writePending(QString* reason)
         } else {
             std::vector<int> changed;
             for (int slot : mapping.columnSlots()) {
-                if (!object->m_changedSlots.empty() && object->m_changedSlots[size_t(slot)])
+                if ((object->m_changedSlots >> slot) & 1)
                     changed.push_back(slot);
             }
             if (changed.empty())

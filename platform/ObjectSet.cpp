@@ -1,29 +1,48 @@
 #include "platform/ObjectSet.h"
 
+#include <algorithm>
+
 namespace platform
 {
 
+size_t ObjectSet::position(const ManagedObject* object) const
+{
+    if (!m_positions.isEmpty())
+        return m_positions.value(object, notFound);
+    const auto found = std::find(m_members.begin(), m_members.end(), object);
+    return found == m_members.end() ? notFound : size_t(found - m_members.begin());
+}
+
 void ObjectSet::insert(ManagedObject* object)
 {
-    if (m_positions.contains(object))
+    if (contains(object))
         return;
-    m_positions.insert(object, m_members.size());
     m_members.push_back(object);
+    if (!m_positions.isEmpty()) {
+        m_positions.insert(object, m_members.size() - 1);
+    } else if (m_members.size() > searchedSize) {
+        m_positions.reserve(qsizetype(m_members.size()) * 2);
+        for (size_t i = 0; i < m_members.size(); ++i)
+            m_positions.insert(m_members[i], i);
+    }
 }
 
 void ObjectSet::remove(ManagedObject* object)
 {
-    const auto found = m_positions.constFind(object);
-    if (found == m_positions.cend())
+    const size_t found = position(object);
+    if (found == notFound)
         return;
-    const size_t position = *found;
-    m_positions.erase(found);
     ManagedObject* last = m_members.back();
     m_members.pop_back();
-    if (last != object) {
-        m_members[position] = last;
-        m_positions[last] = position;
+    if (!m_positions.isEmpty()) {
+        m_positions.remove(object);
+        if (last != object)
+            m_positions[last] = found;
     }
+    if (last != object)
+        m_members[found] = last;
+    if (m_members.empty())
+        m_positions.clear();
 }
 
 } // namespace platform

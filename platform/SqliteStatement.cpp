@@ -26,31 +26,6 @@ SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept
     return *this;
 }
 
-void SqliteStatement::bind(int position, const QVariant& value, AttributeType type)
-{
-    if (value.isNull()) {
-        bindNull(position);
-        return;
-    }
-    switch (type) {
-    case AttributeType::Int32:
-        sqlite3_bind_int(m_handle, position, value.toInt());
-        return;
-    case AttributeType::Int64:
-        sqlite3_bind_int64(m_handle, position, value.toLongLong());
-        return;
-    case AttributeType::Float:
-        sqlite3_bind_double(m_handle, position, double(value.toFloat()));
-        return;
-    case AttributeType::Bool:
-        sqlite3_bind_int(m_handle, position, value.toBool() ? 1 : 0);
-        return;
-    case AttributeType::String:
-        bind(position, value.toString());
-        return;
-    }
-}
-
 void SqliteStatement::bind(int position, const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
@@ -58,9 +33,20 @@ void SqliteStatement::bind(int position, const QString& text)
     sqlite3_bind_text(m_handle, position, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
 }
 
+void SqliteStatement::bindUtf8(int position, QByteArrayView utf8)
+{
+    // An empty text needs a pointer all the same, or SQLite binds NULL.
+    sqlite3_bind_text(m_handle, position, utf8.isEmpty() ? "" : utf8.data(), int(utf8.size()), SQLITE_STATIC);
+}
+
 void SqliteStatement::bindInteger(int position, qint64 value)
 {
     sqlite3_bind_int64(m_handle, position, value);
+}
+
+void SqliteStatement::bindDouble(int position, double value)
+{
+    sqlite3_bind_double(m_handle, position, value);
 }
 
 void SqliteStatement::bindNull(int position)
@@ -85,39 +71,34 @@ void SqliteStatement::reset()
     sqlite3_reset(m_handle);
 }
 
-QVariant SqliteStatement::column(int index, AttributeType type) const
-{
-    if (isNull(index))
-        return {};
-    switch (type) {
-    case AttributeType::Int32:
-        return sqlite3_column_int(m_handle, index);
-    case AttributeType::Int64:
-        return qint64(sqlite3_column_int64(m_handle, index));
-    case AttributeType::Float:
-        return float(sqlite3_column_double(m_handle, index));
-    case AttributeType::Bool:
-        return sqlite3_column_int(m_handle, index) != 0;
-    case AttributeType::String:
-        return text(index);
-    }
-    return {};
-}
-
-bool SqliteStatement::isNull(int index) const
-{
-    return sqlite3_column_type(m_handle, index) == SQLITE_NULL;
-}
-
 qint64 SqliteStatement::integer(int index) const
 {
     return sqlite3_column_int64(m_handle, index);
+}
+
+bool SqliteStatement::integer(int index, qint64* value) const
+{
+    *value = sqlite3_column_int64(m_handle, index);
+    return *value != 0 || sqlite3_column_type(m_handle, index) != SQLITE_NULL;
+}
+
+bool SqliteStatement::real(int index, double* value) const
+{
+    *value = sqlite3_column_double(m_handle, index);
+    return *value != 0 || sqlite3_column_type(m_handle, index) != SQLITE_NULL;
 }
 
 QString SqliteStatement::text(int index) const
 {
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_handle, index));
     return QString::fromUtf8(data ? data : "", sqlite3_column_bytes(m_handle, index));
+}
+
+QByteArrayView SqliteStatement::utf8(int index) const
+{
+    // Asked first, so that the length is that of the text form.
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(m_handle, index));
+    return data ? QByteArrayView(data, sqlite3_column_bytes(m_handle, index)) : QByteArrayView();
 }
 
 } // namespace platform

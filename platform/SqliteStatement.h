@@ -1,8 +1,7 @@
 #pragma once
 
-#include "platform/ObjectModel.h"
-
-#include <QVariant>
+#include <QByteArrayView>
+#include <QString>
 
 struct sqlite3_stmt;
 
@@ -26,10 +25,12 @@ public:
 
     bool isValid() const { return m_handle != nullptr; }
 
-    // Positions start at 1. A null QVariant binds NULL.
-    void bind(int position, const QVariant& value, AttributeType type);
+    // Positions start at 1.
     void bind(int position, const QString& text);
+    // The bytes are not copied: they must stay as they are until the statement has run.
+    void bindUtf8(int position, QByteArrayView utf8);
     void bindInteger(int position, qint64 value);
+    void bindDouble(int position, double value);
     void bindNull(int position);
 
     // Steps once: SQLite's result code (SQLITE_ROW, SQLITE_DONE or an error).
@@ -38,11 +39,14 @@ public:
     bool execute();
     void reset();
 
-    // Columns start at 0. NULL reads as a null QVariant.
-    QVariant column(int index, AttributeType type) const;
-    bool isNull(int index) const;
+    // Columns start at 0. Each reads its column once; only a 0 is looked at again, to tell NULL from it.
     qint64 integer(int index) const;
+    // False for NULL.
+    bool integer(int index, qint64* value) const;
+    bool real(int index, double* value) const;
     QString text(int index) const;
+    // The column's UTF-8 bytes, valid until the next step; a null view for NULL.
+    QByteArrayView utf8(int index) const;
 
 private:
     sqlite3_stmt* m_handle = nullptr;

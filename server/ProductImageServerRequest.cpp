@@ -12,7 +12,7 @@
 
 ProductImageServerRequest::ProductImageServerRequest(Product* product, const QString& resolution)
     : FileServerRequest(QStringLiteral("product_image"))
-    , m_product(product)
+    , m_productID(product->dbid())
 {
     addRequestParameter(QStringLiteral("product_id"), QString::number(product->dbid()));
     addRequestParameter(QStringLiteral("resolution"), resolution);
@@ -28,12 +28,11 @@ void ProductImageServerRequest::connectionDidFinishLoading()
     }
     // Finished without a callback, so that the answer can be read here.
     forceFinishedStatus();
-    const qint32 productID = m_product->dbid();
     const QUrl address = getFileDownloadURLFromResponse();
     // No address, or one that may not be downloaded: the cover stays away for this run.
     if (address.isEmpty())
         return;
-    startImageTransfer(address, productID);
+    startImageTransfer(address, m_productID);
 }
 
 void ProductImageServerRequest::startImageTransfer(const QUrl& address, qint32 productID)

@@ -16,8 +16,6 @@ public:
 
     ProductImageServerRequest(Product* product, const QString& resolution);
 
-    Product* product() const { return m_product; }
-
 protected:
     void connectionDidFinishLoading() override;
 
@@ -25,5 +23,6 @@ private:
     void startImageTransfer(const QUrl& address, qint32 productID);
     void imageTransferDidEnd(QNetworkReply* reply, qint32 productID);
 
-    Product* m_product;
+    // The product by its id only: a synchronisation may replace its row, and a save then frees the old one.
+    qint32 m_productID;
 };

@@ -15,6 +15,8 @@
 #include <QRandomGenerator>
 #include <QStringDecoder>
 
+#include <utility>
+
 namespace
 {
 
@@ -165,6 +167,13 @@ QByteArray ServerRequest::responseData() const
     if (m_status != Finished)
         throw InvalidStateException("Status must be Finished");
     return m_receivedData;
+}
+
+QByteArray ServerRequest::takeResponseData()
+{
+    if (m_status != Finished)
+        throw InvalidStateException("Status must be Finished");
+    return std::exchange(m_receivedData, QByteArray());
 }
 
 qint64 ServerRequest::responseStatusCode() const

@@ -97,6 +97,9 @@ protected:
     virtual void connectionDidFinishLoading();
     // The largest answer this request accepts.
     virtual qint64 answerSizeLimit() const { return maximumAnswerSize; }
+    // Hands over the answer's bytes, for a reader that needs them only once; afterwards the answer is
+    // empty. Only when Finished.
+    QByteArray takeResponseData();
 
 private:
     platform::RunLoopMode runLoopMode() const;

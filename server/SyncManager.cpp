@@ -63,19 +63,23 @@ void SyncManager::performSync()
 void SyncManager::serverRequestDidFinishLoading(ServerRequest* request)
 {
     auto* answer = static_cast<SyncXMLRequest*>(request);
-    answer->ensureXMLHasBeenParsed();
-    if (!answer->xmlDocument()) {
+    User* user = m_delegate->stateManager()->loggedInUser();
+    // One pass reads the whole answer: whether it can be read, its root's flags and, for a signed-in user,
+    // its products, which it makes only when the answer neither turns out unreadable nor demands the
+    // sign-out. The answer's bytes are gone after it.
+    const std::vector<Product*> products
+        = answer->getProductsForManagedObjectContext(user ? m_delegate->managedObjectContext() : nullptr);
+    if (!answer->isReadable()) {
         notifySyncFinished();
         return;
     }
-    if (User* user = m_delegate->stateManager()->loggedInUser()) {
+    if (user) {
         if (answer->XMLForceLogoutValueIsTrue()) {
             m_delegate->performForceLogout();
             notifySyncFinished();
             return;
         }
-        syncExistingProducts(
-            user->products(), answer->getProductsForManagedObjectContext(m_delegate->managedObjectContext()), user);
+        syncExistingProducts(user->products(), products, user);
         user->setLastSuccessfulSync(currentTime());
         m_delegate->saveData();
     }

@@ -1,47 +1,24 @@
 #include "server/SyncXMLRequest.h"
 
-#include "app/Common.h"
-#include "model/Book.h"
-#include "model/Product.h"
-#include "platform/ObjectContext.h"
-
-namespace
-{
-
-// Absent or not a number: 0.
-qint32 integer(const QString& text)
-{
-    return numberFromString(text).value_or(0);
-}
-
-void addBookFromEntry(const XMLElement& entry, Product* product, platform::ObjectContext* context)
-{
-    const auto text = [&entry](const char* name) { return entry.lastChildElement(QLatin1String(name)).text(); };
-    // A text the entry leaves out is stored as no value over the row's empty one.
-    auto* book = insertNewObjectWithEmptyStrings<Book>(context);
-    book->setDbid(integer(entry.attribute(QStringLiteral("id"))));
-    book->setDegr(entry.attribute(QStringLiteral("degr")));
-    book->setTitle(text("title"));
-    book->setAuthor(text("author"));
-    book->setLanguage(text("language"));
-    book->setNumberOfPages(integer(text("numberofpages")));
-    book->setDefaultPage(integer(text("defaultpage")));
-    book->setIsbn(text("isbn"));
-    book->setPublishYear(text("publishyear"));
-    book->setProductIdentifier(text("productidentifier"));
-    book->setTextDescription(text("textdescription"));
-    book->setLatestElementSetVersion(integer(text("latestelementsetversion")));
-    book->setLatestElementSetFilesize(integer(text("latestelementsetfilesize")));
-    book->setParentProduct(product);
-}
-
-} // namespace
+#include "server/SyncAnswerReader.h"
 
 SyncXMLRequest::SyncXMLRequest(qint32 lastSync, const QString& hasProductIDs)
     : XMLServerRequest(QStringLiteral("sync"))
 {
     addRequestParameter(QStringLiteral("last_sync"), QString::number(lastSync));
     addRequestParameter(QStringLiteral("has_product_ids"), hasProductIDs);
+}
+
+bool SyncXMLRequest::isReadable()
+{
+    readRoot();
+    return m_readable;
+}
+
+QString SyncXMLRequest::XMLAttributeFromRoot(const QString& name)
+{
+    readRoot();
+    return m_rootAttributes.value(name);
 }
 
 QString SyncXMLRequest::getMostRecentAppVersion()
@@ -57,31 +34,25 @@ bool SyncXMLRequest::updateAvailable()
 
 std::vector<Product*> SyncXMLRequest::getProductsForManagedObjectContext(platform::ObjectContext* context)
 {
-    ensureXMLHasBeenParsed();
-    return xmlDocument() ? productsFromAnswer(*xmlDocument(), context) : std::vector<Product*>();
+    // Reading the answer checks the status even when it has been read already.
+    QByteArray answer = takeResponseData();
+    if (m_productsRead)
+        return {};
+    m_productsRead = true;
+    m_rootRead = true;
+    SyncAnswerReader reader(context);
+    m_readable = reader.read(std::move(answer), libraryAnswerSizeLimit);
+    m_rootAttributes = reader.rootAttributes();
+    return reader.products();
 }
 
-std::vector<Product*> SyncXMLRequest::productsFromAnswer(const XMLAnswer& answer, platform::ObjectContext* context)
+void SyncXMLRequest::readRoot()
 {
-    std::vector<Product*> products;
-    for (const XMLElement& entry :
-        answer.elementFromRoot(QStringLiteral("products")).childElements(QStringLiteral("product"))) {
-        // The plain insert leaves the texts without a value, so that the merge can tell which ones the
-        // entry left out.
-        auto* product = static_cast<Product*>(context->insertNewObject(Product::entityName));
-        product->setDbid(integer(entry.attribute(QStringLiteral("id"))));
-        product->setType(integer(entry.attribute(QStringLiteral("type"))));
-        if (product->type() != 1) {
-            context->deleteObject(product);
-            continue;
-        }
-        product->setTitle(entry.attribute(QStringLiteral("title")));
-        product->setAuthor(entry.attribute(QStringLiteral("author")));
-        product->setPublisher(entry.attribute(QStringLiteral("publisher")));
-        product->setCategory(entry.attribute(QStringLiteral("category")));
-        for (const XMLElement& bookEntry : entry.childElements(QStringLiteral("book")))
-            addBookFromEntry(bookEntry, product, context);
-        products.push_back(product);
-    }
-    return products;
+    const QByteArray answer = responseData();
+    if (m_rootRead)
+        return;
+    m_rootRead = true;
+    SyncAnswerReader reader(nullptr);
+    m_readable = reader.read(QByteArray(answer), libraryAnswerSizeLimit);
+    m_rootAttributes = reader.rootAttributes();
 }

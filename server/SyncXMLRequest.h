@@ -2,6 +2,8 @@
 
 #include "server/XMLServerRequest.h"
 
+#include <QHash>
+
 #include <vector>
 
 class Product;
@@ -13,6 +15,11 @@ class ObjectContext;
 
 // Asks for the user's library ("sync"), telling the service when the user last synchronised and which
 // products this computer holds already.
+//
+// The answer, a whole library, is read in one streaming pass (SyncAnswerReader) instead of through a
+// document tree: getProductsForManagedObjectContext reads it once, rows and all, and lets its bytes go;
+// the root's attributes and whether the answer is readable stay for the readers below. A reader asked
+// before the products reads the root alone and keeps the bytes for them.
 class SyncXMLRequest : public XMLServerRequest
 {
 public:
@@ -23,16 +30,26 @@ public:
     // A null text leaves `has_product_ids` out; an empty one sends it empty.
     SyncXMLRequest(qint32 lastSync, const QString& hasProductIDs);
 
+    // False for an answer that is not UTF-8, not well-formed, carries a document type, exceeds the size
+    // limit or would bring more products than one answer may; it then reads as empty.
+    bool isReadable();
+    QString XMLAttributeFromRoot(const QString& name) override;
     // The empty text when the answer names no version.
     QString getMostRecentAppVersion();
     bool updateAvailable();
     // The answer's products of type 1 with their books, as new rows of the context that nobody owns
-    // yet; nothing is saved.
+    // yet; nothing is saved. None when the answer is unreadable or demands a sign-out; without a context
+    // only the root is read. The rows are made once: a later call gives none.
     std::vector<Product*> getProductsForManagedObjectContext(platform::ObjectContext* context);
-
-    // The same reading for an answer at hand, whichever way it arrived.
-    static std::vector<Product*> productsFromAnswer(const XMLAnswer& answer, platform::ObjectContext* context);
 
 protected:
     qint64 answerSizeLimit() const override { return libraryAnswerSizeLimit; }
+
+private:
+    void readRoot();
+
+    bool m_rootRead = false;
+    bool m_productsRead = false;
+    bool m_readable = false;
+    QHash<QString, QString> m_rootAttributes;
 };

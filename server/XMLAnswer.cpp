@@ -1,8 +1,8 @@
 #include "server/XMLAnswer.h"
 
-#include <libxml/parser.h>
+#include "server/XMLAnswerParser.h"
+
 #include <libxml/tree.h>
-#include <libxml/xmlerror.h>
 
 namespace
 {
@@ -12,78 +12,47 @@ QString fromXmlText(const xmlChar* text)
     return QString::fromUtf8(reinterpret_cast<const char*>(text));
 }
 
-QString qualifiedName(const xmlChar* name, const xmlNs* ns)
+// Whether a name, with the prefix of its namespace where it has one, is spelt `name` (UTF-8), compared
+// in place.
+bool isNamed(const xmlChar* local, const xmlNs* ns, QByteArrayView name)
 {
-    const QString local = fromXmlText(name);
-    if (ns && ns->prefix)
-        return fromXmlText(ns->prefix) + QLatin1Char(':') + local;
-    return local;
+    const QByteArrayView localName(reinterpret_cast<const char*>(local));
+    if (!ns || !ns->prefix)
+        return localName == name;
+    const QByteArrayView prefix(reinterpret_cast<const char*>(ns->prefix));
+    return name.size() == prefix.size() + 1 + localName.size() && name.startsWith(prefix)
+        && name.at(prefix.size()) == ':' && name.endsWith(localName);
 }
 
-// What the parser tells its callbacks through the context's private pointer.
-struct ParseState {
-    bool documentTypeSeen = false;
-};
-
-// Answers of the service carry no document type; one that does could declare entities or reach for
-// external subsets, so the parse stops there.
-void refuseDocumentType(void* context, const xmlChar*, const xmlChar*, const xmlChar*)
+// The text of text nodes and of everything below elements, in document order, as xmlNodeGetContent
+// gives it; an answer without a document type holds no entity references.
+void appendContent(const xmlNode* node, QByteArray* content)
 {
-    auto* parser = static_cast<xmlParserCtxtPtr>(context);
-    static_cast<ParseState*>(parser->_private)->documentTypeSeen = true;
-    xmlStopParser(parser);
-}
-
-void ignoreError(void*, xmlErrorPtr)
-{
-}
-
-// Errors that libxml2 raises outside the parser context go to a thread-wide handler: silence it for
-// the length of one parse.
-class SilencedErrors
-{
-public:
-    SilencedErrors()
-        : m_previousHandler(xmlStructuredError)
-        , m_previousContext(xmlStructuredErrorContext)
-    {
-        xmlSetStructuredErrorFunc(nullptr, ignoreError);
+    for (; node; node = node->next) {
+        if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE)
+            content->append(reinterpret_cast<const char*>(node->content));
+        else if (node->type == XML_ELEMENT_NODE)
+            appendContent(node->children, content);
     }
-    ~SilencedErrors() { xmlSetStructuredErrorFunc(m_previousContext, m_previousHandler); }
+}
 
-private:
-    xmlStructuredErrorFunc m_previousHandler;
-    void* m_previousContext;
-};
+// The text of a node list: read in place when it is one text node, as it nearly always is.
+QString contentOf(const xmlNode* children)
+{
+    if (!children)
+        return QStringLiteral("");
+    if (!children->next && children->type == XML_TEXT_NODE)
+        return children->content && *children->content ? fromXmlText(children->content) : QStringLiteral("");
+    QByteArray content;
+    appendContent(children, &content);
+    return content.isEmpty() ? QStringLiteral("") : QString::fromUtf8(content);
+}
 
 } // namespace
 
 XMLAnswer::XMLAnswer(const QByteArray& bytes, qsizetype sizeLimit)
+    : m_document(XMLAnswerParser::parseTree(bytes, sizeLimit))
 {
-    // XML cannot carry NUL, and libxml2 would take one for the end of the text.
-    if (bytes.size() > sizeLimit || bytes.contains('\0') || !QByteArrayView(bytes).isValidUtf8())
-        return;
-    SilencedErrors silenced;
-    xmlParserCtxtPtr parser = xmlNewParserCtxt();
-    if (!parser)
-        return;
-    ParseState state;
-    parser->_private = &state;
-    parser->sax->internalSubset = refuseDocumentType;
-    parser->sax->serror = ignoreError;
-    parser->sax->error = nullptr;
-    parser->sax->warning = nullptr;
-    // No XML_PARSE_NOENT and no XML_PARSE_DTDLOAD: nothing outside the answer is ever read. XML_PARSE_HUGE:
-    // libxml2's own limits refuse well-formed answers above ten million bytes (a whole library); the size
-    // limit bounds the input instead, and without a document type nothing in it can expand.
-    xmlDocPtr document = xmlCtxtReadMemory(parser, bytes.constData(), int(bytes.size()), nullptr, "UTF-8",
-        XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_NOBLANKS | XML_PARSE_HUGE);
-    xmlFreeParserCtxt(parser);
-    if (document && (state.documentTypeSeen || !xmlDocGetRootElement(document))) {
-        xmlFreeDoc(document);
-        document = nullptr;
-    }
-    m_document = document;
 }
 
 XMLAnswer::~XMLAnswer()
@@ -104,15 +73,21 @@ bool XMLAnswer::flagFromRoot(const QString& name) const
 
 QString XMLElement::name() const
 {
-    return m_node ? qualifiedName(m_node->name, m_node->ns) : QString();
+    if (!m_node)
+        return QString();
+    const QString local = fromXmlText(m_node->name);
+    if (m_node->ns && m_node->ns->prefix)
+        return fromXmlText(m_node->ns->prefix) + QLatin1Char(':') + local;
+    return local;
 }
 
 XMLElement XMLElement::lastChildElement(const QString& name) const
 {
     if (!m_node)
         return XMLElement();
-    for (xmlNode* child = xmlGetLastChild(m_node); child; child = child->prev)
-        if (child->type == XML_ELEMENT_NODE && qualifiedName(child->name, child->ns) == name)
+    const QByteArray utf8 = name.toUtf8();
+    for (xmlNode* child = m_node->last; child; child = child->prev)
+        if (child->type == XML_ELEMENT_NODE && isNamed(child->name, child->ns, utf8))
             return XMLElement(child);
     return XMLElement();
 }
@@ -122,8 +97,9 @@ std::vector<XMLElement> XMLElement::childElements(const QString& name) const
     std::vector<XMLElement> found;
     if (!m_node)
         return found;
+    const QByteArray utf8 = name.toUtf8();
     for (xmlNode* child = m_node->children; child; child = child->next)
-        if (child->type == XML_ELEMENT_NODE && qualifiedName(child->name, child->ns) == name)
+        if (child->type == XML_ELEMENT_NODE && isNamed(child->name, child->ns, utf8))
             found.push_back(XMLElement(child));
     return found;
 }
@@ -132,23 +108,15 @@ QString XMLElement::attribute(const QString& name) const
 {
     if (!m_node)
         return QString();
+    const QByteArray utf8 = name.toUtf8();
     for (xmlAttr* attribute = m_node->properties; attribute; attribute = attribute->next) {
-        if (qualifiedName(attribute->name, attribute->ns) != name)
-            continue;
-        xmlChar* value = xmlNodeListGetString(m_node->doc, attribute->children, 1);
-        const QString text = value ? fromXmlText(value) : QStringLiteral("");
-        xmlFree(value);
-        return text;
+        if (isNamed(attribute->name, attribute->ns, utf8))
+            return contentOf(attribute->children);
     }
     return QString();
 }
 
 QString XMLElement::text() const
 {
-    if (!m_node)
-        return QString();
-    xmlChar* content = xmlNodeGetContent(m_node);
-    const QString text = content ? fromXmlText(content) : QStringLiteral("");
-    xmlFree(content);
-    return text;
+    return m_node ? contentOf(m_node->children) : QString();
 }

@@ -40,11 +40,11 @@ private:
     _xmlNode* m_node = nullptr;
 };
 
-// A parsed XML answer of the service. Bytes that are not UTF-8, not well-formed XML, larger than the size
-// limit (maximumSize unless the request allows more) or carrying a document type declaration (and with it
-// entities or external subsets) give an unreadable answer, which reads as one without attributes and
-// without child elements. The parser never reaches the network or the file system and reports nothing
-// anywhere.
+// A parsed XML answer of the service, read as XMLAnswerParser reads every answer. Bytes that are not
+// UTF-8, not well-formed XML, larger than the size limit (maximumSize unless the request allows more) or
+// carrying a document type declaration give an unreadable answer, which reads as one without attributes
+// and without child elements. Names are compared as UTF-8 bytes in place, and texts are read straight
+// from the tree.
 class XMLAnswer
 {
 public:

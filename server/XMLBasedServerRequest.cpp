@@ -51,6 +51,5 @@ QString XMLBasedServerRequest::textOfChildOfElementFromRoot(const QString& paren
 
 bool XMLBasedServerRequest::flagFromRoot(const QString& name)
 {
-    ensureXMLHasBeenParsed();
-    return m_xmlDocument && m_xmlDocument->flagFromRoot(name);
+    return XMLAttributeFromRoot(name) == QLatin1String("1");
 }

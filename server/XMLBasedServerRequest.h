@@ -19,8 +19,8 @@ public:
     const XMLAnswer* xmlDocument() const { return m_xmlDocument.get(); }
 
     XMLElement XMLElementFromRoot(const QString& name);
-    // A null string when the attribute is absent.
-    QString XMLAttributeFromRoot(const QString& name);
+    // A null string when the attribute is absent. The flags below read through it.
+    virtual QString XMLAttributeFromRoot(const QString& name);
     bool XMLSuccessValueIsTrue();
     bool XMLForceLogoutValueIsTrue();
     bool XMLDiagnosticReportValueIsTrue();
