@@ -1,5 +1,10 @@
 // A synchronisation answer read, merged and saved, for a user who holds every listed product and for
-// one who holds none, against writing the same rows with plain SQLite statements.
+// one who holds none, against writing the same rows with plain SQLite statements in the same run; then
+// twenty synchronisations in a row in one process, for the memory they leave and the fetches after them.
+//
+// Each answer is written to a file once; a run reads it in network-sized pieces into the buffer the
+// request collects its answer in, untimed, as the transfer would have, so the parent process never holds
+// an answer and each run's peak memory is what the program would need.
 #include "Measurements.h"
 
 #include "model/Book.h"
@@ -10,10 +15,12 @@
 #include "server/SyncManager.h"
 #include "server/SyncAnswerReader.h"
 #include "server/SyncXMLRequest.h"
+#include "server/XMLAnswerBuffer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -115,10 +122,23 @@ User* storedUser(platform::ObjectContext* context)
     return user;
 }
 
+// The answer as the request holds it once it has arrived.
+XMLAnswerBuffer received(const QString& file)
+{
+    QFile in(file);
+    in.open(QIODevice::ReadOnly);
+    XMLAnswerBuffer buffer;
+    while (!in.atEnd())
+        buffer.append(in.read(64 * 1024));
+    return buffer;
+}
+
 // What the answer handler does with an answer: read it, merge it into the user's products, save.
-Figures synchronise(const QString& path, const QByteArray& bytes)
+Figures synchronise(const QString& path, const QString& file)
 {
     auto context = openStore(path);
+    XMLAnswerBuffer buffer = received(file);
+    const qsizetype size = buffer.bytes().size();
     User* user = storedUser(context.get());
     SyncManager manager(nullptr); // the merge asks nothing of the application delegate
     Figures figures;
@@ -126,8 +146,8 @@ Figures synchronise(const QString& path, const QByteArray& bytes)
     QElapsedTimer timer;
     timer.start();
     SyncAnswerReader reader(context.get());
-    if (!reader.read(QByteArray(bytes), SyncXMLRequest::libraryAnswerSizeLimit))
-        std::fprintf(stderr, "the answer of %.1f MiB was refused by the XML reader\n", bytes.size() / 1048576.0);
+    if (!reader.read(std::move(buffer), SyncXMLRequest::libraryAnswerSizeLimit))
+        std::fprintf(stderr, "the answer of %.1f MiB was refused by the XML reader\n", size / 1048576.0);
     const std::vector<Product*> products = reader.products();
     figures.parse = timer.nsecsElapsed() / 1e6;
     timer.restart();
@@ -146,11 +166,11 @@ Figures synchronise(const QString& path, const QByteArray& bytes)
 }
 
 // A store with the user and nothing else, or with the user holding everything the answer lists.
-void prepare(const QString& path, const QByteArray& bytes, bool holdsAll)
+void prepare(const QString& path, const QString& file, bool holdsAll)
 {
     QFile::remove(path);
     if (holdsAll) {
-        synchronise(path, bytes);
+        synchronise(path, file);
         return;
     }
     auto context = openStore(path);
@@ -266,6 +286,75 @@ template <typename T> T median(std::vector<T> values, double (*key)(const T&))
     return values[values.size() / 2];
 }
 
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+// Fetching every product and every book, as the library list and the file store do: median of 21.
+double fetchMs(const platform::ObjectContext& context)
+{
+    std::vector<double> times;
+    size_t found = 0;
+    for (int i = 0; i < 21; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        found += context.fetch(Product::entityName).size() + context.fetch(Book::entityName).size();
+        times.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    if (found == 0)
+        std::fprintf(stderr, "nothing fetched\n");
+    return median<double>(times, [](const double& ms) { return ms; });
+}
+
+struct Repeated {
+    double memoryFirst, memoryLast, fetchFirst, fetchLast;
+};
+
+// Twenty synchronisations of the same library in one process, each replacing every product and book.
+Repeated repeatedSynchronisations(const QString& path, const QString& file, int count)
+{
+    QFile::remove(path);
+    auto context = openStore(path);
+    User* user = storedUser(context.get());
+    platform::Error error;
+    context->save(&error);
+    SyncManager manager(nullptr);
+    Repeated figures {};
+    for (int round = 1; round <= count; ++round) {
+        SyncAnswerReader reader(context.get());
+        reader.read(received(file), SyncXMLRequest::libraryAnswerSizeLimit);
+        manager.syncExistingProducts(user->products(), reader.products(), user);
+        if (!context->save(&error))
+            std::fprintf(stderr, "save failed: %s\n", qPrintable(error.message));
+        if (round == 1) {
+            figures.memoryFirst = residentMiB();
+            figures.fetchFirst = fetchMs(*context);
+        }
+    }
+    figures.memoryLast = residentMiB();
+    figures.fetchLast = fetchMs(*context);
+    return figures;
+}
+
+// Writes the answer in a child, so that this process never holds it.
+QString answerFile(const QTemporaryDir& dir, int productCount)
+{
+    const QString file = dir.filePath(QStringLiteral("answer-%1.xml").arg(productCount));
+    inChild<int>([&] {
+        QFile out(file);
+        out.open(QIODevice::WriteOnly);
+        out.write(answer(productCount));
+        return 0;
+    });
+    return file;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -274,27 +363,29 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const QString path = dir.filePath("lomacdt");
     std::printf("synchronisation answer read + merged + saved, %d books per product, each run in a fresh process, "
-                "median of %d runs\n",
+                "median of %d runs; the answer has arrived in the request's buffer\n",
         booksPerProduct, rounds);
     std::printf("the first touch of a memory page costs %.2f us on this machine\n", bench::pageFaultMicroseconds());
     std::printf("%-10s %8s %9s %9s %9s %9s %9s %8s %8s %8s %10s %10s\n", "user", "products", "answer", "parse ms",
         "merge ms", "save ms", "total ms", "faults", "peak MiB", "plain ms", "total/plain", "save/plain");
+    std::map<int, QString> files;
+    for (const int productCount : { 1000, 10000, 50000 })
+        files[productCount] = answerFile(dir, productCount);
     for (const bool holdsAll : { false, true }) {
         std::map<int, double> totals;
-        for (const int productCount : { 1000, 10000, 50000 }) {
-            const QByteArray bytes = answer(productCount);
+        for (const auto& [productCount, file] : files) {
             std::vector<Figures> runs;
             std::vector<double> plain, peaks;
             for (int round = 0; round < rounds; ++round) {
                 inChild<int>([&] {
-                    prepare(path, bytes, holdsAll);
+                    prepare(path, file, holdsAll);
                     return 0;
                 });
                 double peak = 0;
-                runs.push_back(inChild<Figures>([&] { return synchronise(path, bytes); }, &peak));
+                runs.push_back(inChild<Figures>([&] { return synchronise(path, file); }, &peak));
                 peaks.push_back(peak);
                 inChild<int>([&] {
-                    prepare(path, bytes, holdsAll);
+                    prepare(path, file, holdsAll);
                     return 0;
                 });
                 plain.push_back(inChild<double>([&] { return plainWrite(path, productCount, holdsAll); }));
@@ -303,13 +394,24 @@ int main(int argc, char** argv)
             const double plainMs = median<double>(plain, [](const double& ms) { return ms; });
             totals[productCount] = figures.total();
             std::printf("%-10s %8d %6.1fMiB %9.1f %9.1f %9.1f %9.1f %7ldk %8.0f %8.1f %10.2f %10.2f\n",
-                holdsAll ? "holds all" : "holds none", productCount, bytes.size() / 1048576.0, figures.parse,
-                figures.merge, figures.save, figures.total(), figures.pageFaults / 1000,
+                holdsAll ? "holds all" : "holds none", productCount, QFileInfo(file).size() / 1048576.0,
+                figures.parse, figures.merge, figures.save, figures.total(), figures.pageFaults / 1000,
                 *std::max_element(peaks.begin(), peaks.end()), plainMs, figures.total() / plainMs,
                 figures.save / plainMs);
         }
-        std::printf("%-10s 50,000 / 10,000 products: %.2f (linear: 5.0, goal: within 6)\n",
+        std::printf("%-10s 50,000 / 10,000 products: %.2f (linear: 5.0, goal: at most 5)\n",
             holdsAll ? "holds all" : "holds none", totals[50000] / totals[10000]);
     }
+
+    constexpr int repeatedCount = 2000;
+    const QString repeatedFile = answerFile(dir, repeatedCount);
+    const Repeated repeated
+        = inChild<Repeated>([&] { return repeatedSynchronisations(path, repeatedFile, 20); });
+    std::printf("20 synchronisations of %d products in one process: resident memory %.1f MiB after the first, "
+                "%.1f MiB after the last (%+.1f%%); fetching every product and book %.3f ms after the first, "
+                "%.3f ms after the last\n",
+        repeatedCount, repeated.memoryFirst, repeated.memoryLast,
+        100.0 * (repeated.memoryLast - repeated.memoryFirst) / repeated.memoryFirst, repeated.fetchFirst,
+        repeated.fetchLast);
     return 0;
 }

@@ -15,8 +15,6 @@
 #include <QRandomGenerator>
 #include <QStringDecoder>
 
-#include <utility>
-
 namespace
 {
 
@@ -123,7 +121,7 @@ void ServerRequest::startAsync()
         finishWithSuccess(false, errorWithLesoraCode(103));
         return;
     }
-    m_receivedData.clear();
+    dropReceived();
     QNetworkReply* reply
         = platform::HttpSession::shared().networkAccessManager()->post(prepared.request, prepared.body);
     m_connection = reply;
@@ -148,7 +146,7 @@ void ServerRequest::cancel()
         return;
     m_status = Cancelled;
     dropConnection();
-    m_receivedData.clear();
+    dropReceived();
 }
 
 QString ServerRequest::responseString() const
@@ -167,13 +165,6 @@ QByteArray ServerRequest::responseData() const
     if (m_status != Finished)
         throw InvalidStateException("Status must be Finished");
     return m_receivedData;
-}
-
-QByteArray ServerRequest::takeResponseData()
-{
-    if (m_status != Finished)
-        throw InvalidStateException("Status must be Finished");
-    return std::exchange(m_receivedData, QByteArray());
 }
 
 qint64 ServerRequest::responseStatusCode() const
@@ -219,7 +210,7 @@ void ServerRequest::finishWithSuccess(bool success, const platform::Error& error
         m_status = Finished;
     } else {
         m_status = Failed;
-        m_receivedData.clear();
+        dropReceived();
         dropConnection();
     }
     if (!m_delegate || m_delegateLife.expired())
@@ -250,7 +241,7 @@ void ServerRequest::connectionDidReceiveResponse(QNetworkReply* reply)
     if (m_status != Loading || m_connection != reply)
         return;
     // Every new head starts the body again.
-    m_receivedData.clear();
+    dropReceived();
     m_receivedStatusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toLongLong();
 }
 
@@ -258,7 +249,7 @@ void ServerRequest::connectionDidReceiveData(QNetworkReply* reply)
 {
     if (m_status != Loading || m_connection != reply || m_answerTooLarge)
         return;
-    m_receivedData += reply->readAll();
+    receive(reply->readAll());
 }
 
 void ServerRequest::connectionDidEnd(QNetworkReply* reply)
@@ -269,8 +260,8 @@ void ServerRequest::connectionDidEnd(QNetworkReply* reply)
     if (status.isValid())
         m_receivedStatusCode = status.toLongLong();
     if (!m_answerTooLarge)
-        m_receivedData += reply->readAll();
-    const bool tooLarge = m_answerTooLarge || m_receivedData.size() > answerSizeLimit();
+        receive(reply->readAll());
+    const bool tooLarge = m_answerTooLarge || m_receivedSize > answerSizeLimit();
     QNetworkReply::NetworkError code = reply->error();
     // Qt ends a transfer that made no progress for the time-out as if it had been cancelled. The request
     // cancels a reply itself only for an answer that is too large, or after it has let the reply go.
@@ -304,10 +295,22 @@ void ServerRequest::checkAnswerSize(QNetworkReply* reply)
         return;
     const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
     const qint64 limit = answerSizeLimit();
-    if (announced > limit || m_receivedData.size() + reply->bytesAvailable() > limit) {
+    if (announced > limit || m_receivedSize + reply->bytesAvailable() > limit) {
         m_answerTooLarge = true;
         reply->abort();
     }
+}
+
+void ServerRequest::receive(const QByteArray& data)
+{
+    m_receivedSize += data.size();
+    appendReceivedData(data);
+}
+
+void ServerRequest::dropReceived()
+{
+    m_receivedSize = 0;
+    clearReceivedData();
 }
 
 void ServerRequest::deliver(std::function<void()> event)

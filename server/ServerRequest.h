@@ -97,9 +97,11 @@ protected:
     virtual void connectionDidFinishLoading();
     // The largest answer this request accepts.
     virtual qint64 answerSizeLimit() const { return maximumAnswerSize; }
-    // Hands over the answer's bytes, for a reader that needs them only once; afterwards the answer is
-    // empty. Only when Finished.
-    QByteArray takeResponseData();
+    // Where the answer's bytes go as they arrive, and are dropped from when a new response head starts
+    // the body again or the request fails. By default they are kept for responseData(); a request with
+    // a reader of its own may keep them elsewhere, and responseData() is then empty.
+    virtual void appendReceivedData(const QByteArray& data) { m_receivedData += data; }
+    virtual void clearReceivedData() { m_receivedData.clear(); }
 
 private:
     platform::RunLoopMode runLoopMode() const;
@@ -109,6 +111,8 @@ private:
     void connectionDidEnd(QNetworkReply* reply);
     void connectionDidFailWithError(const platform::Error& error);
     void checkAnswerSize(QNetworkReply* reply);
+    void receive(const QByteArray& data);
+    void dropReceived();
     void deliver(std::function<void()> event);
     void dropConnection();
 
@@ -121,6 +125,7 @@ private:
     QMap<QString, QString> m_requestParameters;
     QPointer<QNetworkReply> m_connection;
     QByteArray m_receivedData;
+    qint64 m_receivedSize = 0;
     qint64 m_receivedStatusCode = 0;
     bool m_answerTooLarge = false;
 };

@@ -4,6 +4,7 @@
 #include "model/Book.h"
 #include "model/Product.h"
 #include "platform/ObjectContext.h"
+#include "server/XMLAnswerBuffer.h"
 #include "server/XMLAnswerParser.h"
 
 #include <libxml/parser.h>
@@ -105,7 +106,7 @@ SyncAnswerReader::SyncAnswerReader(platform::ObjectContext* context)
 
 SyncAnswerReader::~SyncAnswerReader() = default;
 
-bool SyncAnswerReader::read(QByteArray&& bytes, qsizetype sizeLimit)
+bool SyncAnswerReader::read(XMLAnswerBuffer&& answer, qsizetype sizeLimit)
 {
     xmlSAXHandler handlers {};
     handlers.startElementNs = startElement;
@@ -115,7 +116,7 @@ bool SyncAnswerReader::read(QByteArray&& bytes, qsizetype sizeLimit)
     handlers.processingInstruction = instruction;
     m_roles.reserve(16);
     m_valueElements.reserve(16);
-    const bool readable = XMLAnswerParser::parseEvents(std::move(bytes), sizeLimit, handlers, this);
+    const bool readable = XMLAnswerParser::parseEvents(std::move(answer), sizeLimit, handlers, this);
     m_roles = {};
     m_valueElements = {};
     m_text = QByteArray();

@@ -8,6 +8,7 @@
 
 struct _xmlNode;
 class Book;
+class XMLAnswerBuffer;
 class Product;
 
 namespace platform
@@ -26,8 +27,8 @@ class ObjectContext;
 //
 // An answer that is unreadable (see XMLAnswerParser), that is cut off, or that would make more rows
 // than the limits below is refused whole: the rows made on the way are taken back and nothing is left
-// in the context. So is the memory a reading takes bounded: the answer's bytes (given up as soon as
-// libxml2 holds its copy), the rows it may make, and the current value's text.
+// in the context. So is the memory a reading takes bounded: the answer's bytes, read where they are,
+// the rows it may make, and the current value's text.
 class SyncAnswerReader
 {
 public:
@@ -43,7 +44,7 @@ public:
     SyncAnswerReader& operator=(const SyncAnswerReader&) = delete;
 
     // True when the answer is readable.
-    bool read(QByteArray&& bytes, qsizetype sizeLimit);
+    bool read(XMLAnswerBuffer&& answer, qsizetype sizeLimit);
     // The root's attributes by name, with the prefix where one is written; none for an unreadable answer.
     const QHash<QString, QString>& rootAttributes() const { return m_rootAttributes; }
     // The products of type 1, in the answer's order, as rows that nobody owns yet.

@@ -1,5 +1,6 @@
 #include "server/SyncXMLRequest.h"
 
+#include "app/Exceptions.h"
 #include "server/SyncAnswerReader.h"
 
 SyncXMLRequest::SyncXMLRequest(qint32 lastSync, const QString& hasProductIDs)
@@ -34,25 +35,43 @@ bool SyncXMLRequest::updateAvailable()
 
 std::vector<Product*> SyncXMLRequest::getProductsForManagedObjectContext(platform::ObjectContext* context)
 {
-    // Reading the answer checks the status even when it has been read already.
-    QByteArray answer = takeResponseData();
+    requireFinished();
     if (m_productsRead)
         return {};
     m_productsRead = true;
     m_rootRead = true;
     SyncAnswerReader reader(context);
-    m_readable = reader.read(std::move(answer), libraryAnswerSizeLimit);
-    m_rootAttributes = reader.rootAttributes();
-    return reader.products();
+    m_readable = reader.read(std::move(m_answer), libraryAnswerSizeLimit) && !m_answerLost;
+    m_rootAttributes = m_readable ? reader.rootAttributes() : QHash<QString, QString>();
+    return m_readable ? reader.products() : std::vector<Product*>();
 }
 
 void SyncXMLRequest::readRoot()
 {
-    const QByteArray answer = responseData();
+    requireFinished();
     if (m_rootRead)
         return;
     m_rootRead = true;
     SyncAnswerReader reader(nullptr);
-    m_readable = reader.read(QByteArray(answer), libraryAnswerSizeLimit);
-    m_rootAttributes = reader.rootAttributes();
+    m_readable = reader.read(XMLAnswerBuffer(m_answer.bytes()), libraryAnswerSizeLimit) && !m_answerLost;
+    m_rootAttributes = m_readable ? reader.rootAttributes() : QHash<QString, QString>();
+}
+
+void SyncXMLRequest::requireFinished() const
+{
+    // Reading the answer checks the status even when it has been read already.
+    if (status() != Finished)
+        throw InvalidStateException("Status must be Finished");
+}
+
+void SyncXMLRequest::appendReceivedData(const QByteArray& data)
+{
+    if (!m_answer.append(data))
+        m_answerLost = true;
+}
+
+void SyncXMLRequest::clearReceivedData()
+{
+    m_answer.clear();
+    m_answerLost = false;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/XMLAnswerBuffer.h"
 #include "server/XMLServerRequest.h"
 
 #include <QHash>
@@ -16,10 +17,11 @@ class ObjectContext;
 // Asks for the user's library ("sync"), telling the service when the user last synchronised and which
 // products this computer holds already.
 //
-// The answer, a whole library, is read in one streaming pass (SyncAnswerReader) instead of through a
-// document tree: getProductsForManagedObjectContext reads it once, rows and all, and lets its bytes go;
-// the root's attributes and whether the answer is readable stay for the readers below. A reader asked
-// before the products reads the root alone and keeps the bytes for them.
+// The answer, a whole library, is collected where libxml2 reads it and read in one streaming pass
+// (SyncAnswerReader) instead of through a document tree: getProductsForManagedObjectContext reads it
+// once, rows and all, and lets its bytes go; the root's attributes and whether the answer is readable
+// stay for the readers below. A reader asked before the products reads the root from a copy and keeps
+// the bytes for them. responseData() stays empty.
 class SyncXMLRequest : public XMLServerRequest
 {
 public:
@@ -44,10 +46,16 @@ public:
 
 protected:
     qint64 answerSizeLimit() const override { return libraryAnswerSizeLimit; }
+    void appendReceivedData(const QByteArray& data) override;
+    void clearReceivedData() override;
 
 private:
     void readRoot();
+    void requireFinished() const;
 
+    XMLAnswerBuffer m_answer;
+    // Memory ran out while the answer arrived: it counts as unreadable.
+    bool m_answerLost = false;
     bool m_rootRead = false;
     bool m_productsRead = false;
     bool m_readable = false;

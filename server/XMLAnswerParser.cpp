@@ -1,5 +1,7 @@
 #include "server/XMLAnswerParser.h"
 
+#include "server/XMLAnswerBuffer.h"
+
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
@@ -53,11 +55,10 @@ private:
     void* m_previousContext;
 };
 
-bool acceptable(const QByteArray& bytes, qsizetype sizeLimit)
+bool acceptable(QByteArrayView bytes, qsizetype sizeLimit)
 {
     // XML cannot carry NUL, and libxml2 would take one for the end of the text.
-    return bytes.size() <= sizeLimit && bytes.size() < INT_MAX && !bytes.contains('\0')
-        && QByteArrayView(bytes).isValidUtf8();
+    return bytes.size() <= sizeLimit && bytes.size() < INT_MAX && !bytes.contains('\0') && bytes.isValidUtf8();
 }
 
 struct ParserDeleter {
@@ -65,23 +66,17 @@ struct ParserDeleter {
 };
 using Parser = std::unique_ptr<xmlParserCtxt, ParserDeleter>;
 
-// Parses the whole answer from one buffer, as xmlCtxtReadMemory does: libxml2's treatment of blank text
-// depends on what follows it, so the answer is never fed in pieces. `release`, when given, is let go of
-// as soon as libxml2 has copied it.
-bool parse(xmlParserCtxtPtr parser, const QByteArray& bytes, QByteArray* release, ParseState* state, int options)
+// Parses the whole answer from one buffer, as xmlCtxtReadMemory does: libxml2's judgement of blank
+// text depends on what follows it, so the answer is never fed in pieces.
+bool parse(xmlParserCtxtPtr parser, XMLAnswerBuffer&& answer, ParseState* state, int options)
 {
     parser->_private = state;
     parser->sax->internalSubset = refuseDocumentType;
     parser->sax->serror = ignoreError;
     parser->sax->error = nullptr;
     parser->sax->warning = nullptr;
-    xmlParserInputBufferPtr input
-        = xmlParserInputBufferCreateMem(bytes.constData(), int(bytes.size()), XML_CHAR_ENCODING_NONE);
-    if (!input)
-        return false;
-    if (release && xmlBufContent(input->buffer) != reinterpret_cast<const xmlChar*>(bytes.constData()))
-        *release = QByteArray();
-    xmlParserInputPtr stream = xmlNewIOInputStream(parser, input, XML_CHAR_ENCODING_NONE);
+    xmlParserInputBufferPtr input = answer.release();
+    xmlParserInputPtr stream = input ? xmlNewIOInputStream(parser, input, XML_CHAR_ENCODING_NONE) : nullptr;
     if (!stream) {
         xmlFreeParserInputBuffer(input);
         return false;
@@ -103,7 +98,7 @@ _xmlDoc* XMLAnswerParser::parseTree(const QByteArray& bytes, qsizetype sizeLimit
     if (!parser)
         return nullptr;
     ParseState state;
-    const bool readable = parse(parser.get(), bytes, nullptr, &state, treeOptions);
+    const bool readable = parse(parser.get(), XMLAnswerBuffer(bytes), &state, treeOptions);
     xmlDocPtr document = parser->myDoc;
     parser->myDoc = nullptr;
     if (document && (!readable || !xmlDocGetRootElement(document))) {
@@ -114,10 +109,10 @@ _xmlDoc* XMLAnswerParser::parseTree(const QByteArray& bytes, qsizetype sizeLimit
 }
 
 bool XMLAnswerParser::parseEvents(
-    QByteArray&& bytes, qsizetype sizeLimit, const _xmlSAXHandler& handlers, void* state)
+    XMLAnswerBuffer&& answer, qsizetype sizeLimit, const _xmlSAXHandler& handlers, void* state)
 {
-    QByteArray answer = std::move(bytes);
-    if (!acceptable(answer, sizeLimit))
+    XMLAnswerBuffer buffer = std::move(answer);
+    if (!acceptable(buffer.bytes(), sizeLimit))
         return false;
     SilencedErrors silenced;
     Parser parser(xmlNewParserCtxt());
@@ -127,7 +122,7 @@ bool XMLAnswerParser::parseEvents(
     parser->sax->initialized = XML_SAX2_MAGIC;
     ParseState parseState;
     parseState.eventState = state;
-    const bool readable = parse(parser.get(), answer, &answer, &parseState, eventOptions);
+    const bool readable = parse(parser.get(), std::move(buffer), &parseState, eventOptions);
     // Callbacks may point the context at nodes of their own.
     parser->node = nullptr;
     return readable;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+class XMLAnswerBuffer;
 struct _xmlDoc;
 struct _xmlSAXHandler;
 
@@ -17,11 +18,12 @@ class XMLAnswerParser
 public:
     // The document tree, or null when the answer is unreadable.
     static _xmlDoc* parseTree(const QByteArray& bytes, qsizetype sizeLimit);
-    // Parses without building anything: libxml2 calls the handlers' element, text, comment and
-    // instruction callbacks with its parser context, from which eventState() gives `state`. Character
-    // and entity references in attribute values come resolved. The bytes are let go of once libxml2 holds
-    // its own copy. True when the answer is readable.
-    static bool parseEvents(QByteArray&& bytes, qsizetype sizeLimit, const _xmlSAXHandler& handlers, void* state);
+    // Parses without building anything, straight from the buffer, which it empties: libxml2 calls the
+    // handlers' element, text, comment and instruction callbacks with its parser context, from which
+    // eventState() gives `state`. Character and entity references in attribute values come resolved.
+    // True when the answer is readable.
+    static bool parseEvents(
+        XMLAnswerBuffer&& answer, qsizetype sizeLimit, const _xmlSAXHandler& handlers, void* state);
     static void* eventState(void* context);
     // Stops the parse from inside a callback; the answer then counts as unreadable.
     static void refuse(void* context);
