@@ -10,19 +10,25 @@
 
 #include <climits>
 #include <cstdint>
+#include <map>
+#include <random>
 
 using namespace platform;
 
 namespace
 {
 
-// A model class as the application's model writes them: typed accessors over attribute indexes.
+// A model class as the application's model writes them: typed accessors over attribute indexes. It
+// counts its living objects, to see when the store frees them.
 class Owner : public ManagedObject
 {
 public:
     enum { Number, Big, Ratio, Flag, Name, Secret };
     enum { Items, Notes };
+    Owner() { ++alive; }
+    ~Owner() override { --alive; }
     QString name() const { return value(Name).toString(); }
+    static inline int alive = 0;
 };
 
 ObjectModel testModel(int version = 1)
@@ -244,7 +250,7 @@ TEST_F(ObjectContextTest, RelationshipsAndInversesSurviveReopen)
     EXPECT_THROW(itemsAgain[0]->setToOne("owner", itemsAgain[1]), std::invalid_argument);
 }
 
-TEST_F(ObjectContextTest, DeleteCascadesAndNullifiesAndKeepsObjectsAlive)
+TEST_F(ObjectContextTest, DeleteCascadesAndNullifiesAndKeepsObjectsUntilTheSave)
 {
     auto context = open();
     ManagedObject* owner = context->insertNewObject("Owner");
@@ -267,9 +273,11 @@ TEST_F(ObjectContextTest, DeleteCascadesAndNullifiesAndKeepsObjectsAlive)
     EXPECT_EQ(context->fetch("Owner"), std::vector<ManagedObject*> { other });
     EXPECT_EQ(context->fetch("Item").size(), 1u);
     EXPECT_THROW(note->setToOne("owner", owner), std::logic_error);
+    EXPECT_EQ(Owner::alive, 2);
+    // The save that writes the deletion frees the deleted objects.
     ASSERT_TRUE(save(*context));
     EXPECT_FALSE(context->hasChanges());
-    EXPECT_TRUE(owner->isDeleted());
+    EXPECT_EQ(Owner::alive, 1);
 
     context = reopen(context);
     ASSERT_TRUE(context);
@@ -527,6 +535,177 @@ TEST_F(ObjectContextTest, RelationshipChangedFiresForEverySetChangeFromBothSides
             { ada, "items" } }));
     ASSERT_EQ(spy.count(), 6);
     EXPECT_EQ(spy.at(2).at(0).value<ManagedObject*>(), bob);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(ObjectContextTest, DiscardedObjectsLeaveNoChangeNoLinkAndAreFreedAtOnce)
+{
+    auto context = open();
+    auto* kept = static_cast<Owner*>(context->insertNewObject("Owner"));
+    ManagedObject* oldItem = context->insertNewObject("Item");
+    oldItem->setToOne("owner", kept);
+    ASSERT_TRUE(save(*context));
+
+    ManagedObject* fresh = context->insertNewObject("Owner");
+    ManagedObject* freshItem = context->insertNewObject("Item");
+    freshItem->setToOne("owner", fresh);
+    ManagedObject* strayItem = context->insertNewObject("Item");
+    strayItem->setToOne("owner", kept);
+    ManagedObject* stayingNewItem = context->insertNewObject("Item");
+    stayingNewItem->setToOne("owner", fresh);
+    oldItem->setToOne("owner", fresh);
+    ASSERT_EQ(Owner::alive, 2);
+    QSignalSpy changes(context.get(), &ObjectContext::relationshipChanged);
+
+    context->discardInsertedObjects({ fresh, freshItem, strayItem });
+    EXPECT_EQ(Owner::alive, 1);
+    // Objects that stay no longer point at what went; the kept owner lost the stray item.
+    EXPECT_EQ(stayingNewItem->toOne("owner"), nullptr);
+    EXPECT_EQ(oldItem->toOne("owner"), nullptr);
+    EXPECT_TRUE(kept->toMany("items").isEmpty());
+    EXPECT_EQ(context->fetch("Item"), (std::vector<ManagedObject*> { oldItem, stayingNewItem }));
+    EXPECT_GE(changes.count(), 3);
+    EXPECT_THROW(context->discardInsertedObjects({ kept }), std::logic_error);
+
+    ASSERT_TRUE(save(*context));
+    context = reopen(context);
+    ASSERT_TRUE(context);
+    EXPECT_EQ(context->fetch("Owner").size(), 1u);
+    const auto items = context->fetch("Item");
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0]->toOne("owner"), nullptr);
+    EXPECT_EQ(items[1]->toOne("owner"), nullptr);
+}
+
+TEST_F(ObjectContextTest, DiscardingEverythingInsertedLeavesNothingToSave)
+{
+    auto context = open();
+    ManagedObject* owner = context->insertNewObject("Owner");
+    ManagedObject* item = context->insertNewObject("Item");
+    item->setToOne("owner", owner);
+    context->discardInsertedObjects({ item, owner });
+    EXPECT_FALSE(context->hasChanges());
+    EXPECT_TRUE(context->fetch("Owner").empty());
+    EXPECT_EQ(Owner::alive, 0);
+}
+
+TEST_F(ObjectContextTest, LargeSetsStayInStepWithTheirInverses)
+{
+    auto context = open();
+    ManagedObject* ada = context->insertNewObject("Owner");
+    ManagedObject* bob = context->insertNewObject("Owner");
+    std::vector<ManagedObject*> items;
+    for (int i = 0; i < 100; ++i) {
+        items.push_back(context->insertNewObject("Item"));
+        items.back()->setValue("count", i);
+        items.back()->setToOne("owner", ada);
+    }
+    // Remove some, move some, delete some, past the size at which a set starts indexing its members.
+    for (int i = 0; i < 100; i += 3)
+        ada->removeFromMany("items", items[size_t(i)]);
+    for (int i = 1; i < 100; i += 7)
+        bob->addToMany("items", items[size_t(i)]);
+    for (int i = 2; i < 100; i += 11)
+        context->deleteObject(items[size_t(i)]);
+    std::map<ManagedObject*, ManagedObject*> owners;
+    for (ManagedObject* item : items) {
+        if (item->isDeleted())
+            continue;
+        owners[item] = item->toOne("owner");
+        EXPECT_EQ(ada->toMany("items").contains(item), owners[item] == ada);
+        EXPECT_EQ(bob->toMany("items").contains(item), owners[item] == bob);
+    }
+    const auto count = [&](ManagedObject* owner) {
+        return std::count_if(owners.begin(), owners.end(), [owner](const auto& entry) { return entry.second == owner; });
+    };
+    EXPECT_EQ(ada->toMany("items").size(), count(ada));
+    EXPECT_EQ(bob->toMany("items").size(), count(bob));
+    for (ManagedObject* member : ada->toMany("items"))
+        EXPECT_EQ(member->toOne("owner"), ada);
+
+    ASSERT_TRUE(save(*context));
+    context = reopen(context);
+    ASSERT_TRUE(context);
+    const auto reopened = context->fetch("Owner");
+    ASSERT_EQ(reopened.size(), 2u);
+    EXPECT_EQ(reopened[0]->toMany("items").size(), count(ada));
+    EXPECT_EQ(reopened[1]->toMany("items").size(), count(bob));
+}
+
+// Every value of a row lives in one record; any order of changes to its texts and numbers must leave
+// each of them as last set, in memory and in the file.
+TEST_F(ObjectContextTest, EveryValueOfARowIsAsLastSetWhateverTheOrderOfChanges)
+{
+    using T = AttributeType;
+    const ObjectModel model { QStringLiteral("Cards"), 1,
+        { { QStringLiteral("Card"),
+            { { "a", T::String }, { "n", T::Int32 }, { "b", T::String }, { "big", T::Int64 }, { "c", T::String },
+                { "flag", T::Bool }, { "hidden", T::String, true }, { "ratio", T::Float } },
+            {}, {} } },
+        {} };
+    const int texts[] = { 0, 2, 4, 6 };
+    const QByteArray choices[] = { QByteArray(), QByteArray(""), "x", "Blåbær", QByteArray("nul\0byte", 8),
+        QByteArray(5000, 'z') };
+    std::mt19937 random(7);
+    auto context = open(model);
+    ASSERT_TRUE(context);
+    std::vector<ManagedObject*> cards;
+    std::vector<std::map<int, QByteArray>> expected;
+    for (int card = 0; card < 20; ++card) {
+        ManagedObject* object = context->insertNewObject("Card");
+        std::map<int, QByteArray> values { { 0, {} }, { 2, {} }, { 4, {} }, { 6, {} } };
+        for (int change = 0; change < 30; ++change) {
+            const int attribute = texts[random() % 4];
+            if (random() % 4 == 0) {
+                // A text set from another text of the same record, which may move as it changes.
+                const int from = texts[random() % 4];
+                const QByteArrayView source = object->utf8Value(from);
+                object->setUtf8Value(attribute, object->isAbsent(from) ? QByteArrayView() : source);
+                values[attribute] = values[from];
+            } else {
+                const QByteArray& value = choices[random() % std::size(choices)];
+                object->setUtf8Value(attribute, value.isNull() ? QByteArrayView() : QByteArrayView(value.constData(), value.size()));
+                values[attribute] = value;
+            }
+            object->setInt32Value(1, qint32(random()));
+            object->setInt64Value(3, qint64(random()) << 20);
+        }
+        for (const auto& [attribute, value] : values) {
+            EXPECT_EQ(object->isAbsent(attribute), value.isNull());
+            EXPECT_EQ(object->utf8Value(attribute), QByteArrayView(value.constData(), value.size()));
+            EXPECT_EQ(object->stringValue(attribute).isNull(), value.isNull());
+        }
+        cards.push_back(object);
+        expected.push_back(values);
+    }
+    ASSERT_TRUE(save(*context));
+    std::vector<std::pair<qint32, qint64>> numbers;
+    for (ManagedObject* card : cards)
+        numbers.emplace_back(card->int32Value(1), card->int64Value(3));
+
+    context = reopen(context, model);
+    ASSERT_TRUE(context);
+    const auto reopened = context->fetch("Card");
+    ASSERT_EQ(reopened.size(), cards.size());
+    for (size_t card = 0; card < reopened.size(); ++card) {
+        SCOPED_TRACE(card);
+        for (const auto& [attribute, value] : expected[card]) {
+            // The transient text stays in memory only.
+            const QByteArray stored = attribute == 6 ? QByteArray() : value;
+            EXPECT_EQ(reopened[card]->isAbsent(attribute), stored.isNull());
+            EXPECT_EQ(reopened[card]->value(attribute), stored.isNull() ? QVariant() : QVariant(QString::fromUtf8(stored)));
+        }
+        EXPECT_EQ(reopened[card]->int32Value(1), numbers[card].first);
+        EXPECT_EQ(reopened[card]->int64Value(3), numbers[card].second);
+        EXPECT_FALSE(reopened[card]->boolValue(5));
+        EXPECT_EQ(reopened[card]->floatValue(7), 0.0f);
+    }
+    EXPECT_THROW(reopened[0]->int32Value(0), std::invalid_argument);
+    EXPECT_THROW(reopened[0]->setUtf8Value(1, "x"), std::invalid_argument);
 }
 
 } // namespace
