@@ -7,6 +7,7 @@
 #include "platform/NotificationCenter.h"
 #include "windows/ProductImageCache.h"
 
+#include <QFileInfo>
 #include <QPainter>
 
 namespace {
@@ -21,6 +22,7 @@ QString pathOf(const QUrl& url)
 ProductImageImageView::ProductImageImageView(QWidget* parent)
     : QWidget(parent)
 {
+    connect(&ProductImageCache::shared(), &ProductImageCache::imageDecoded, this, &ProductImageImageView::imageDecoded);
 }
 
 ProductImageImageView::~ProductImageImageView()
@@ -33,6 +35,9 @@ void ProductImageImageView::setRepresentedProduct(Product* product)
     if (product == m_representedProduct)
         return;
     m_representedProduct = product;
+    // Another product's cover must not stay while this one's is decoded.
+    m_image = QPixmap();
+    update();
     auto& center = platform::NotificationCenter::defaultCenter();
     center.removeObserver(this);
     center.addObserver(::notifProductImageDidBecomeAvailable, this, [this, product](const void* object) {
@@ -52,18 +57,46 @@ void ProductImageImageView::loadImage()
     if (!m_representedProduct)
         return;
     FileManager* fileManager = AppDelegate::shared()->fileManager();
-    auto& cache = ProductImageCache::shared();
-    const QSize box = pixelBox();
-    m_box = box;
-    // The file service reads and decodes the whole cover on every call; the cache decodes it once
-    // at the size shown. The file service is asked only while the cover is missing, which starts
-    // its one request for the cover in this run.
-    QPixmap image = cache.pixmap(pathOf(fileManager->productImageFileURL(m_representedProduct, coverResolution)), box);
-    if (image.isNull()) {
-        if (!fileManager->alreadyTriedProductID(m_representedProduct->dbid()))
-            fileManager->productImage(m_representedProduct, coverResolution, 1.0);
-        image = cache.pixmap(pathOf(fileManager->productImageFallbackFileURLWithResolution(coverResolution)), box);
+    m_box = pixelBox();
+    m_awaitedFile.clear();
+    // The file service reads and decodes the whole cover on every call; the cache decodes it once at the
+    // size shown, away from this thread. The file service is asked only while the cover is missing,
+    // which starts its one request for the cover in this run.
+    const QString file = pathOf(fileManager->productImageFileURL(m_representedProduct, coverResolution));
+    if (!QFileInfo::exists(file)) {
+        showFallback();
+        return;
     }
+    const QPixmap cached = ProductImageCache::shared().cachedPixmap(file, m_box);
+    if (cached.isNull())
+        m_awaitedFile = file;
+    else
+        show(cached);
+}
+
+void ProductImageImageView::imageDecoded(const QString& filePath, const QSize& box, const QPixmap& image)
+{
+    if (m_awaitedFile.isEmpty() || filePath != m_awaitedFile || box != m_box)
+        return;
+    m_awaitedFile.clear();
+    // A cover file that holds no image counts as missing.
+    if (image.isNull())
+        showFallback();
+    else
+        show(image);
+}
+
+void ProductImageImageView::showFallback()
+{
+    FileManager* fileManager = AppDelegate::shared()->fileManager();
+    if (!fileManager->alreadyTriedProductID(m_representedProduct->dbid()))
+        fileManager->productImage(m_representedProduct, coverResolution, 1.0);
+    show(ProductImageCache::shared().pixmap(
+        pathOf(fileManager->productImageFallbackFileURLWithResolution(coverResolution)), m_box));
+}
+
+void ProductImageImageView::show(QPixmap image)
+{
     image.setDevicePixelRatio(devicePixelRatioF());
     m_image = image;
     update();

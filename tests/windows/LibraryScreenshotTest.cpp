@@ -2,6 +2,9 @@
 #include "model/Product.h"
 #include "tests/support/LibraryFixture.h"
 #include "windows/MainWindowWindowController.h"
+#include "windows/ProductCell.h"
+#include "windows/ProductImageCache.h"
+#include "windows/ProductImageImageView.h"
 
 #include <QApplication>
 #include <QFile>
@@ -18,7 +21,18 @@ TEST_F(LibraryFixture, LibraryWindowScreenshot)
                 return false;
         return true;
     }));
-    QTest::qWait(100);
+    // Covers are decoded on a worker thread: every cover in sight is shown before the picture is taken.
+    ASSERT_TRUE(waitFor([this] {
+        for (auto* cell : mainWindow()->window()->findChildren<ProductCell*>()) {
+            const ProductImageImageView* view = cell->productImageView();
+            const QImage fallback = ProductImageCache::shared()
+                                        .pixmap(QStringLiteral(":/images/bookFallback"), view->size() * view->devicePixelRatio())
+                                        .toImage();
+            if (cell->isVisible() && (view->image().isNull() || view->image().toImage() == fallback))
+                return false;
+        }
+        return true;
+    }));
     const QString path = QStringLiteral(LESORA_BUILD_DIR "/library-window.png");
     ASSERT_TRUE(mainWindow()->window()->grab().save(path));
     std::printf("library window: %s\n", qPrintable(path));

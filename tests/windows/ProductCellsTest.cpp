@@ -258,7 +258,9 @@ TEST_F(ProductCellsTest, ImageViewReloadsForANewProductOnlyAndListensToThatProdu
     view.setRepresentedProduct(first);
     EXPECT_TRUE(showsFallback(&view));
 
+    // Covers are decoded on a worker thread.
     view.setRepresentedProduct(second);
+    ASSERT_TRUE(waitFor([&] { return !view.image().isNull(); }));
     EXPECT_EQ(view.image().toImage().pixelColor(10, 10), QColor(Qt::green));
     ProductImageCache::shared().clear();
     QFile::remove(delegate->fileManager()->productImageFileURL(second, "hi").toLocalFile());
