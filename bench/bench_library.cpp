@@ -1,6 +1,9 @@
 // The library window with 2,000 products whose covers are 600x900 images: the time from the end of
 // a synchronisation to the reloaded list on screen, the time of one scroll step (one wheel notch),
 // and the memory after both lists have been scrolled from end to end, against an empty library.
+// The scrolling runs while four other processes keep four cores busy, each spinning in a loop of its
+// own, and each step includes what the event loop delivers between wheel notches (covers decoded on the
+// worker threads meanwhile).
 // Run it with a private keyring session (scripts/run-with-keyring.sh), as the tests are.
 #include "Measurements.h"
 #include "SignedInReader.h"
@@ -31,8 +34,12 @@
 
 #include <algorithm>
 #include <functional>
+#include <csignal>
 #include <cstdio>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -55,7 +62,35 @@ struct Steps {
     }
 };
 
-// Scrolls the list from the top to the bottom one wheel notch at a time, painting after each step.
+// Processes that keep cores busy for as long as the object lives.
+class BusyCores {
+public:
+    explicit BusyCores(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const pid_t child = fork();
+            if (child == 0) {
+                volatile unsigned long spin = 0;
+                for (;;)
+                    spin = spin * 6364136223846793005UL + 1;
+            }
+            m_children.push_back(child);
+        }
+    }
+    ~BusyCores()
+    {
+        for (const pid_t child : m_children) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+    }
+
+private:
+    std::vector<pid_t> m_children;
+};
+
+// Scrolls the list from the top to the bottom one wheel notch at a time: each step moves the list, lets
+// the event loop deliver what has arrived (covers decoded meanwhile) and paints.
 Steps scrollEndToEnd(platform::CollectionView* view, QWidget* window)
 {
     Steps steps;
@@ -66,6 +101,7 @@ Steps scrollEndToEnd(platform::CollectionView* view, QWidget* window)
     while (bar->value() < bar->maximum()) {
         timer.start();
         bar->setValue(bar->value() + wheelNotch * bar->singleStep());
+        QApplication::processEvents();
         window->repaint();
         steps.milliseconds.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
@@ -152,15 +188,18 @@ int main(int argc, char** argv)
     window->repaint();
     std::printf("%-34s %8.2f ms\n", "reload with covers cached", double(timer.nsecsElapsed()) / 1e6);
 
-    Steps list = scrollEndToEnd(library->collectionView(), window);
-    list.print("scroll step, list (goal < 16 ms)");
-    Steps again = scrollEndToEnd(library->collectionView(), window);
-    again.print("scroll step, list, second pass");
+    {
+        const BusyCores busy(4);
+        Steps list = scrollEndToEnd(library->collectionView(), window);
+        list.print("scroll step, list (goal p99 < 16 ms)");
+        Steps again = scrollEndToEnd(library->collectionView(), window);
+        again.print("scroll step, list, second pass");
 
-    library->actionEditButton();
-    QApplication::processEvents();
-    Steps edit = scrollEndToEnd(library->editCollectionView(), window);
-    edit.print("scroll step, edit list");
+        library->actionEditButton();
+        QApplication::processEvents();
+        Steps edit = scrollEndToEnd(library->editCollectionView(), window);
+        edit.print("scroll step, edit list");
+    }
     library->actionEditDoneButton();
     QApplication::processEvents();
 

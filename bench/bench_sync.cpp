@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -312,18 +313,22 @@ double fetchMs(const platform::ObjectContext& context)
     return median<double>(times, [](const double& ms) { return ms; });
 }
 
+double heapInUseMiB()
+{
+    return double(mallinfo2().uordblks) / 1048576.0;
+}
+
 struct Repeated {
-    double memoryFirst, memoryLast, fetchFirst, fetchLast;
+    double memoryFirst, memoryLast, heapFirst, heapLast, fetchFirst, fetchLast;
 };
 
-// Twenty synchronisations of the same library in one process, each replacing every product and book.
+// Twenty synchronisations in one process of a user who holds the library when the program starts, each
+// replacing every product and book.
 Repeated repeatedSynchronisations(const QString& path, const QString& file, int count)
 {
-    QFile::remove(path);
     auto context = openStore(path);
     User* user = storedUser(context.get());
     platform::Error error;
-    context->save(&error);
     SyncManager manager(nullptr);
     Repeated figures {};
     for (int round = 1; round <= count; ++round) {
@@ -334,10 +339,12 @@ Repeated repeatedSynchronisations(const QString& path, const QString& file, int 
             std::fprintf(stderr, "save failed: %s\n", qPrintable(error.message));
         if (round == 1) {
             figures.memoryFirst = residentMiB();
+            figures.heapFirst = heapInUseMiB();
             figures.fetchFirst = fetchMs(*context);
         }
     }
     figures.memoryLast = residentMiB();
+    figures.heapLast = heapInUseMiB();
     figures.fetchLast = fetchMs(*context);
     return figures;
 }
@@ -405,13 +412,18 @@ int main(int argc, char** argv)
 
     constexpr int repeatedCount = 2000;
     const QString repeatedFile = answerFile(dir, repeatedCount);
+    inChild<int>([&] {
+        prepare(path, repeatedFile, true);
+        return 0;
+    });
     const Repeated repeated
         = inChild<Repeated>([&] { return repeatedSynchronisations(path, repeatedFile, 20); });
-    std::printf("20 synchronisations of %d products in one process: resident memory %.1f MiB after the first, "
-                "%.1f MiB after the last (%+.1f%%); fetching every product and book %.3f ms after the first, "
-                "%.3f ms after the last\n",
+    std::printf("20 synchronisations of %d products in one process, the library held from the start:\n"
+                "  resident memory %.1f MiB after the first, %.1f MiB after the last (%+.1f%%); heap in use %.1f "
+                "MiB and %.1f MiB\n"
+                "  fetching every product and book: %.3f ms after the first, %.3f ms after the last\n",
         repeatedCount, repeated.memoryFirst, repeated.memoryLast,
-        100.0 * (repeated.memoryLast - repeated.memoryFirst) / repeated.memoryFirst, repeated.fetchFirst,
-        repeated.fetchLast);
+        100.0 * (repeated.memoryLast - repeated.memoryFirst) / repeated.memoryFirst, repeated.heapFirst,
+        repeated.heapLast, repeated.fetchFirst, repeated.fetchLast);
     return 0;
 }

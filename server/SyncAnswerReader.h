@@ -34,7 +34,7 @@ class SyncAnswerReader
 public:
     // Four times the largest libraries seen (50,000 products with three editions each).
     static constexpr qsizetype maximumProductCount = 200000;
-    static constexpr qsizetype maximumBookCount = 1000000;
+    static constexpr qsizetype maximumBookCount = 600000;
 
     // Rows go into `context`; without one, or when the answer demands a sign-out, only the root is
     // read, and the rest checked.

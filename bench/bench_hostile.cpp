@@ -1,0 +1,137 @@
+// Synchronisation answers built to take memory, each read in a fresh process into a fresh store, as it
+// would arrive: the peak memory of the process, the time, and what the reader made of it.
+#include "model/Book.h"
+#include "model/LOMacApp.h"
+#include "model/Product.h"
+#include "platform/ObjectContext.h"
+#include "server/SyncAnswerReader.h"
+#include "server/SyncXMLRequest.h"
+#include "server/XMLAnswerBuffer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+namespace
+{
+
+struct Outcome {
+    double seconds;
+    bool readable;
+    size_t products;
+};
+
+// A flood: the head, a piece repeated until the answer has the given size, the tail.
+void writeFlood(const QString& file, const QByteArray& head, const QByteArray& piece, const QByteArray& tail,
+    qint64 size)
+{
+    QFile out(file);
+    out.open(QIODevice::WriteOnly);
+    out.write(head);
+    const qint64 count = (size - head.size() - tail.size()) / piece.size();
+    const QByteArray block = piece.repeated(4096);
+    qint64 written = 0;
+    for (; written + 4096 <= count; written += 4096)
+        out.write(block);
+    for (; written < count; ++written)
+        out.write(piece);
+    out.write(tail);
+}
+
+Outcome readAnswer(const QString& file, const QString& store)
+{
+    platform::Error error;
+    auto context = platform::ObjectContext::open(store, LOMacAppModel(), &error);
+    QFile in(file);
+    in.open(QIODevice::ReadOnly);
+    XMLAnswerBuffer received;
+    while (!in.atEnd())
+        received.append(in.read(64 * 1024));
+    QElapsedTimer timer;
+    timer.start();
+    SyncAnswerReader reader(context.get());
+    const bool readable = reader.read(std::move(received), SyncXMLRequest::libraryAnswerSizeLimit);
+    return { timer.nsecsElapsed() / 1e9, readable, reader.products().size() };
+}
+
+template <typename Result> Result inChild(const std::function<Result()>& work, double* peakMiB = nullptr)
+{
+    int channel[2];
+    if (pipe(channel) != 0)
+        std::abort();
+    const pid_t child = fork();
+    if (child == 0) {
+        const Result result = work();
+        const bool written = write(channel[1], &result, sizeof result) == ssize_t(sizeof result);
+        _exit(written ? 0 : 1);
+    }
+    Result result {};
+    const bool read = ::read(channel[0], &result, sizeof result) == ssize_t(sizeof result);
+    int status = 0;
+    rusage usage {};
+    wait4(child, &status, 0, &usage);
+    close(channel[0]);
+    close(channel[1]);
+    if (!read || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        std::fprintf(stderr, "a measured run failed\n");
+    if (peakMiB)
+        *peakMiB = usage.ru_maxrss / 1024.0;
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    QTemporaryDir dir;
+    const QByteArray head = R"(<?xml version="1.0" encoding="UTF-8"?><response success="1">)";
+    const QByteArray product = R"(<products><product id="1" type="1"><book id="2">)";
+    const struct {
+        const char* name;
+        QByteArray head, piece, tail;
+        qint64 size;
+    } floods[] = {
+        { "empty elements in the root", head, "<a/>", "</response>", 16 << 20 },
+        { "empty elements in the root", head, "<a/>", "</response>", 64 << 20 },
+        { "empty elements in a book's title", head + product + "<title>", "<a/>",
+            "</title></book></product></products></response>", 16 << 20 },
+        { "minimal products", head + "<products>", R"(<product id="1" type="1"/>)", "</products></response>",
+            48 << 20 },
+        { "minimal books of one product", head + R"(<products><product id="1" type="1">)", "<book/>",
+            "</product></products></response>", 48 << 20 },
+    };
+    const double baseline = [] {
+        double peak = 0;
+        inChild<int>([] { return 0; }, &peak);
+        return peak;
+    }();
+    std::printf("hostile synchronisation answers, each read in a fresh process with a fresh store "
+                "(an idle process: %.0f MiB)\n",
+        baseline);
+    std::printf("%-34s %8s %10s %10s %8s %s\n", "flood", "answer", "peak MiB", "peak/size", "seconds", "outcome");
+    for (const auto& flood : floods) {
+        const QString file = dir.filePath(QStringLiteral("flood"));
+        inChild<int>([&] {
+            writeFlood(file, flood.head, flood.piece, flood.tail, flood.size);
+            return 0;
+        });
+        double peak = 0;
+        const QString store = dir.filePath(QStringLiteral("store"));
+        QFile::remove(store);
+        const Outcome outcome = inChild<Outcome>([&] { return readAnswer(file, store); }, &peak);
+        std::printf("%-34s %5lldMiB %10.0f %10.1f %8.2f %s, %zu products\n", flood.name,
+            static_cast<long long>(flood.size >> 20), peak, (peak - baseline) / double(flood.size >> 20),
+            outcome.seconds, outcome.readable ? "read" : "refused", outcome.products);
+    }
+    return 0;
+}
