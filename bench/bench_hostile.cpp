@@ -31,8 +31,8 @@ struct Outcome {
 };
 
 // A flood: the head, a piece repeated until the answer has the given size, the tail.
-void writeFlood(const QString& file, const QByteArray& head, const QByteArray& piece, const QByteArray& tail,
-    qint64 size)
+void writeFlood(
+    const QString& file, const QByteArray& head, const QByteArray& piece, const QByteArray& tail, qint64 size)
 {
     QFile out(file);
     out.open(QIODevice::WriteOnly);

@@ -33,9 +33,9 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <functional>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include <sys/wait.h>
@@ -63,7 +63,8 @@ struct Steps {
 };
 
 // Processes that keep cores busy for as long as the object lives.
-class BusyCores {
+class BusyCores
+{
 public:
     explicit BusyCores(int count)
     {

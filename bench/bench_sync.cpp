@@ -12,8 +12,8 @@
 #include "model/Product.h"
 #include "model/User.h"
 #include "platform/ObjectContext.h"
-#include "server/SyncManager.h"
 #include "server/SyncAnswerReader.h"
+#include "server/SyncManager.h"
 #include "server/SyncXMLRequest.h"
 #include "server/XMLAnswerBuffer.h"
 
@@ -23,8 +23,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <sqlite3.h>
 #include <malloc.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -401,8 +401,8 @@ int main(int argc, char** argv)
             const double plainMs = median<double>(plain, [](const double& ms) { return ms; });
             totals[productCount] = figures.total();
             std::printf("%-10s %8d %6.1fMiB %9.1f %9.1f %9.1f %9.1f %7ldk %8.0f %8.1f %10.2f %10.2f\n",
-                holdsAll ? "holds all" : "holds none", productCount, QFileInfo(file).size() / 1048576.0,
-                figures.parse, figures.merge, figures.save, figures.total(), figures.pageFaults / 1000,
+                holdsAll ? "holds all" : "holds none", productCount, QFileInfo(file).size() / 1048576.0, figures.parse,
+                figures.merge, figures.save, figures.total(), figures.pageFaults / 1000,
                 *std::max_element(peaks.begin(), peaks.end()), plainMs, figures.total() / plainMs,
                 figures.save / plainMs);
         }
@@ -416,8 +416,7 @@ int main(int argc, char** argv)
         prepare(path, repeatedFile, true);
         return 0;
     });
-    const Repeated repeated
-        = inChild<Repeated>([&] { return repeatedSynchronisations(path, repeatedFile, 20); });
+    const Repeated repeated = inChild<Repeated>([&] { return repeatedSynchronisations(path, repeatedFile, 20); });
     std::printf("20 synchronisations of %d products in one process, the library held from the start:\n"
                 "  resident memory %.1f MiB after the first, %.1f MiB after the last (%+.1f%%); heap in use %.1f "
                 "MiB and %.1f MiB\n"

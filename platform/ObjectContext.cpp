@@ -400,8 +400,9 @@ void ObjectContext::discardInsertedObjects(const std::vector<ManagedObject*>& ob
     std::erase_if(m_pending, [&discarded](const ManagedObject* object) { return discarded.contains(object); });
     for (size_t entity = 0; entity < entities.size(); ++entity) {
         if (entities[entity])
-            std::erase_if(m_tables[entity].objects,
-                [&discarded](const std::unique_ptr<ManagedObject>& object) { return discarded.contains(object.get()); });
+            std::erase_if(m_tables[entity].objects, [&discarded](const std::unique_ptr<ManagedObject>& object) {
+                return discarded.contains(object.get());
+            });
     }
 }
 

@@ -78,7 +78,8 @@ void ValueRecord::allocate(const ValueLayout& layout, size_t textBytes)
     m_data = nullptr;
     m_data = reallocated(nullptr, std::max<size_t>(layout.fixedSize + textBytes, 1));
     std::memset(m_data, 0, layout.fixedSize);
-    const quint64 allAbsent = layout.attributes.size() == 64 ? ~quint64(0) : (quint64(1) << layout.attributes.size()) - 1;
+    const quint64 allAbsent
+        = layout.attributes.size() == 64 ? ~quint64(0) : (quint64(1) << layout.attributes.size()) - 1;
     std::memcpy(m_data, &allAbsent, sizeof allAbsent);
 }
 

@@ -145,9 +145,8 @@ void SyncAnswerReader::startElement(void* context, const unsigned char* name, co
     reader->m_roles.push_back(reader->roleOf(context, name, prefix, attributeCount, attributes));
 }
 
-SyncAnswerReader::Role SyncAnswerReader::roleOf(
-    void* context, const unsigned char* name, const unsigned char* prefix, int attributeCount,
-    const unsigned char** attributes)
+SyncAnswerReader::Role SyncAnswerReader::roleOf(void* context, const unsigned char* name, const unsigned char* prefix,
+    int attributeCount, const unsigned char** attributes)
 {
     if (m_roles.empty()) {
         readRoot(attributeCount, attributes);

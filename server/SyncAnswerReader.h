@@ -56,8 +56,8 @@ private:
     static void startElement(void* context, const unsigned char* name, const unsigned char* prefix,
         const unsigned char* uri, int namespaceCount, const unsigned char** namespaces, int attributeCount,
         int defaultedCount, const unsigned char** attributes);
-    static void endElement(void* context, const unsigned char* name, const unsigned char* prefix,
-        const unsigned char* uri);
+    static void endElement(
+        void* context, const unsigned char* name, const unsigned char* prefix, const unsigned char* uri);
     static void characters(void* context, const unsigned char* text, int length);
     static void comment(void* context, const unsigned char* text);
     static void instruction(void* context, const unsigned char* target, const unsigned char* data);

@@ -59,8 +59,8 @@ QByteArrayView XMLAnswerBuffer::bytes() const
 {
     if (!m_buffer)
         return QByteArrayView("", 0);
-    return QByteArrayView(reinterpret_cast<const char*>(xmlBufContent(m_buffer->buffer)),
-        qsizetype(xmlBufUse(m_buffer->buffer)));
+    return QByteArrayView(
+        reinterpret_cast<const char*>(xmlBufContent(m_buffer->buffer)), qsizetype(xmlBufUse(m_buffer->buffer)));
 }
 
 void XMLAnswerBuffer::clear()

@@ -22,8 +22,7 @@ public:
     // handlers' element, text, comment and instruction callbacks with its parser context, from which
     // eventState() gives `state`. Character and entity references in attribute values come resolved.
     // True when the answer is readable.
-    static bool parseEvents(
-        XMLAnswerBuffer&& answer, qsizetype sizeLimit, const _xmlSAXHandler& handlers, void* state);
+    static bool parseEvents(XMLAnswerBuffer&& answer, qsizetype sizeLimit, const _xmlSAXHandler& handlers, void* state);
     static void* eventState(void* context);
     // Stops the parse from inside a callback; the answer then counts as unreadable.
     static void refuse(void* context);

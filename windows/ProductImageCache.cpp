@@ -29,7 +29,8 @@ ProductImageCache::~ProductImageCache()
 
 QString ProductImageCache::keyOf(const QString& filePath, const QSize& box)
 {
-    return filePath + QLatin1Char('@') + QString::number(box.width()) + QLatin1Char('x') + QString::number(box.height());
+    return filePath + QLatin1Char('@') + QString::number(box.width()) + QLatin1Char('x')
+        + QString::number(box.height());
 }
 
 QImage ProductImageCache::decoded(const QString& filePath, const QSize& box)
@@ -77,7 +78,8 @@ QPixmap ProductImageCache::cachedPixmap(const QString& filePath, const QSize& bo
             QImage image = decoded(filePath, box);
             // Pixmaps belong to the main thread: the image goes there to become one.
             QMetaObject::invokeMethod(
-                this, [this, filePath, box, image = std::move(image)]() mutable {
+                this,
+                [this, filePath, box, image = std::move(image)]() mutable {
                     finishDecoding(filePath, box, std::move(image));
                 },
                 Qt::QueuedConnection);

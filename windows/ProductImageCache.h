@@ -14,7 +14,8 @@
 //
 // Covers of the list are decoded on worker threads (cachedPixmap), so that scrolling never waits for
 // a decode; the result is announced on the main thread.
-class ProductImageCache : public QObject {
+class ProductImageCache : public QObject
+{
     Q_OBJECT
 public:
     static ProductImageCache& shared();

@@ -620,7 +620,8 @@ TEST_F(ObjectContextTest, LargeSetsStayInStepWithTheirInverses)
         EXPECT_EQ(bob->toMany("items").contains(item), owners[item] == bob);
     }
     const auto count = [&](ManagedObject* owner) {
-        return std::count_if(owners.begin(), owners.end(), [owner](const auto& entry) { return entry.second == owner; });
+        return std::count_if(
+            owners.begin(), owners.end(), [owner](const auto& entry) { return entry.second == owner; });
     };
     EXPECT_EQ(ada->toMany("items").size(), count(ada));
     EXPECT_EQ(bob->toMany("items").size(), count(bob));
@@ -648,8 +649,8 @@ TEST_F(ObjectContextTest, EveryValueOfARowIsAsLastSetWhateverTheOrderOfChanges)
             {}, {} } },
         {} };
     const int texts[] = { 0, 2, 4, 6 };
-    const QByteArray choices[] = { QByteArray(), QByteArray(""), "x", "Blåbær", QByteArray("nul\0byte", 8),
-        QByteArray(5000, 'z') };
+    const QByteArray choices[]
+        = { QByteArray(), QByteArray(""), "x", "Blåbær", QByteArray("nul\0byte", 8), QByteArray(5000, 'z') };
     std::mt19937 random(7);
     auto context = open(model);
     ASSERT_TRUE(context);
@@ -668,7 +669,8 @@ TEST_F(ObjectContextTest, EveryValueOfARowIsAsLastSetWhateverTheOrderOfChanges)
                 values[attribute] = values[from];
             } else {
                 const QByteArray& value = choices[random() % std::size(choices)];
-                object->setUtf8Value(attribute, value.isNull() ? QByteArrayView() : QByteArrayView(value.constData(), value.size()));
+                object->setUtf8Value(
+                    attribute, value.isNull() ? QByteArrayView() : QByteArrayView(value.constData(), value.size()));
                 values[attribute] = value;
             }
             object->setInt32Value(1, qint32(random()));
@@ -697,7 +699,8 @@ TEST_F(ObjectContextTest, EveryValueOfARowIsAsLastSetWhateverTheOrderOfChanges)
             // The transient text stays in memory only.
             const QByteArray stored = attribute == 6 ? QByteArray() : value;
             EXPECT_EQ(reopened[card]->isAbsent(attribute), stored.isNull());
-            EXPECT_EQ(reopened[card]->value(attribute), stored.isNull() ? QVariant() : QVariant(QString::fromUtf8(stored)));
+            EXPECT_EQ(
+                reopened[card]->value(attribute), stored.isNull() ? QVariant() : QVariant(QString::fromUtf8(stored)));
         }
         EXPECT_EQ(reopened[card]->int32Value(1), numbers[card].first);
         EXPECT_EQ(reopened[card]->int64Value(3), numbers[card].second);

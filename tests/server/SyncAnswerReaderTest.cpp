@@ -26,10 +26,10 @@ QString shown(const QString& text)
     return text.isNull() ? QStringLiteral("-") : QLatin1Char('"') + text + QLatin1Char('"');
 }
 
-const char* const bookTexts[] = { "title", "author", "language", "isbn", "publishyear", "productidentifier",
-    "textdescription" };
-const char* const bookNumbers[] = { "numberofpages", "defaultpage", "latestelementsetversion",
-    "latestelementsetfilesize" };
+const char* const bookTexts[]
+    = { "title", "author", "language", "isbn", "publishyear", "productidentifier", "textdescription" };
+const char* const bookNumbers[]
+    = { "numberofpages", "defaultpage", "latestelementsetversion", "latestelementsetfilesize" };
 
 qint32 integer(const QString& text)
 {
@@ -42,9 +42,10 @@ QString fromTree(const QByteArray& answer)
     const XMLAnswer tree(answer, sizeLimit);
     if (!tree.isReadable())
         return QStringLiteral("unreadable\n");
-    QString out = QStringLiteral("root %1 %2 %3\n")
-                      .arg(shown(tree.attributeFromRoot("forcelogout")), shown(tree.attributeFromRoot("updateavailable")),
-                          shown(tree.attributeFromRoot("mostrecentappversion")));
+    QString out
+        = QStringLiteral("root %1 %2 %3\n")
+              .arg(shown(tree.attributeFromRoot("forcelogout")), shown(tree.attributeFromRoot("updateavailable")),
+                  shown(tree.attributeFromRoot("mostrecentappversion")));
     if (tree.flagFromRoot("forcelogout"))
         return out;
     for (const XMLElement& product : tree.elementFromRoot("products").childElements("product")) {
@@ -55,11 +56,15 @@ QString fromTree(const QByteArray& answer)
                    .arg(shown(product.attribute("title")), shown(product.attribute("author")),
                        shown(product.attribute("publisher")), shown(product.attribute("category")));
         for (const XMLElement& book : product.childElements("book")) {
-            out += QStringLiteral("  B%1 degr=%2").arg(integer(book.attribute("id"))).arg(shown(book.attribute("degr")));
+            out += QStringLiteral("  B%1 degr=%2")
+                       .arg(integer(book.attribute("id")))
+                       .arg(shown(book.attribute("degr")));
             for (const char* name : bookTexts)
                 out += QStringLiteral(" %1=%2").arg(QLatin1String(name), shown(book.lastChildElement(name).text()));
             for (const char* name : bookNumbers)
-                out += QStringLiteral(" %1=%2").arg(QLatin1String(name)).arg(integer(book.lastChildElement(name).text()));
+                out += QStringLiteral(" %1=%2")
+                           .arg(QLatin1String(name))
+                           .arg(integer(book.lastChildElement(name).text()));
             out += QLatin1Char('\n');
         }
     }
@@ -81,7 +86,8 @@ QString fromRows(const SyncAnswerReader& reader, bool readable)
                        shown(product->category()));
         // The rows link books to their product in a set; the answer's order is the order they were made in.
         std::vector<Book*> books = product->books();
-        std::sort(books.begin(), books.end(), [](const Book* a, const Book* b) { return a->objectID() < b->objectID(); });
+        std::sort(
+            books.begin(), books.end(), [](const Book* a, const Book* b) { return a->objectID() < b->objectID(); });
         for (const Book* book : books) {
             out += QStringLiteral("  B%1 degr=%2").arg(book->dbid()).arg(shown(book->degr()));
             const QString texts[] = { book->title(), book->author(), book->language(), book->isbn(),
@@ -148,8 +154,8 @@ private:
 
     QByteArray number()
     {
-        return pick({ "7", "0", "-3", " 12 ", "2147483647", "2147483648", "-2147483649", "x", "", "+5", "1e3",
-            "&#55;" });
+        return pick(
+            { "7", "0", "-3", " 12 ", "2147483647", "2147483648", "-2147483649", "x", "", "+5", "1e3", "&#55;" });
     }
 
     QByteArray blank()
@@ -205,8 +211,8 @@ private:
             default:
                 if (depth > 0) {
                     const QByteArray name = pick({ "i", "b", "x:i", "title", "span" });
-                    const QByteArray space = chance(4) ? pick({ " xml:space=\"preserve\"", " xml:space=\"default\"" })
-                                                       : QByteArray();
+                    const QByteArray space
+                        = chance(4) ? pick({ " xml:space=\"preserve\"", " xml:space=\"default\"" }) : QByteArray();
                     out += "<" + name + space + ">" + content(depth - 1) + "</" + name + ">";
                 } else {
                     out += "<br/>";

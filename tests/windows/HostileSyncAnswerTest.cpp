@@ -1,10 +1,10 @@
 // Synchronisation answers built to take memory: floods of empty elements and of minimal products. Each
 // must end the synchronisation, leave the library as it was and the window usable. The memory they
 // take is shown by bench/bench_hostile.
+#include "app/StateManager.h"
 #include "model/Book.h"
 #include "model/Product.h"
 #include "model/User.h"
-#include "app/StateManager.h"
 #include "platform/ObjectContext.h"
 #include "server/SyncAnswerReader.h"
 #include "server/SyncManager.h"
@@ -14,7 +14,8 @@
 #include <QPushButton>
 #include <QTest>
 
-namespace {
+namespace
+{
 
 const QString syncPath = QStringLiteral("/macapp/xml/sync");
 
@@ -27,7 +28,8 @@ QByteArray repeated(const QByteArray& piece, qsizetype count)
     return out;
 }
 
-class HostileSyncAnswerTest : public LibraryFixture {
+class HostileSyncAnswerTest : public LibraryFixture
+{
 protected:
     // The user's products and books as ids, and the number of rows of each kind in the store.
     QString library() const
@@ -57,11 +59,10 @@ TEST_F(HostileSyncAnswerTest, FloodsEndTheSynchronisationAndLeaveTheLibraryAsItW
     } cases[] = {
         { "16 MiB of empty elements", head + repeated("<a/>", 4 << 20) + "</response>" },
         { "empty elements inside a product the answer may not keep",
-            head + "<products><product id=\"1\" type=\"2\"><book id=\"2\"><title>"
-                + repeated("<a/>", 1 << 20) + "</title></book></product></products></response>" },
+            head + "<products><product id=\"1\" type=\"2\"><book id=\"2\"><title>" + repeated("<a/>", 1 << 20)
+                + "</title></book></product></products></response>" },
         { "one product more than an answer may bring",
-            head + "<products>"
-                + repeated(R"(<product id="900" type="1"/>)", SyncAnswerReader::maximumProductCount + 1)
+            head + "<products>" + repeated(R"(<product id="900" type="1"/>)", SyncAnswerReader::maximumProductCount + 1)
                 + "</products></response>" },
     };
     signIn();

@@ -25,9 +25,10 @@ TEST_F(LibraryFixture, LibraryWindowScreenshot)
     ASSERT_TRUE(waitFor([this] {
         for (auto* cell : mainWindow()->window()->findChildren<ProductCell*>()) {
             const ProductImageImageView* view = cell->productImageView();
-            const QImage fallback = ProductImageCache::shared()
-                                        .pixmap(QStringLiteral(":/images/bookFallback"), view->size() * view->devicePixelRatio())
-                                        .toImage();
+            const QImage fallback
+                = ProductImageCache::shared()
+                      .pixmap(QStringLiteral(":/images/bookFallback"), view->size() * view->devicePixelRatio())
+                      .toImage();
             if (cell->isVisible() && (view->image().isNull() || view->image().toImage() == fallback))
                 return false;
         }
