@@ -1,5 +1,5 @@
-// What the benchmarks share: the process's memory as the kernel counts it, order statistics of timings,
-// and the generated book they read.
+// What the benchmarks share: the process's memory as the kernel counts it, runs in fresh processes, order
+// statistics of timings, and the generated book they read.
 #pragma once
 
 #include "tools/standin/SampleLibrary.h"
@@ -11,11 +11,14 @@
 
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 namespace bench
@@ -50,6 +53,34 @@ inline void resetPeakResident()
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
         std::fprintf(stderr, "the peak resident size cannot be reset here\n");
+}
+
+// Runs the work in a child process and hands back its result and the child's peak resident size in MB:
+// every run starts from the same fresh process, as the program does when it starts.
+template <typename Result> Result inChild(const std::function<Result()>& work, double* peakMegabytes = nullptr)
+{
+    static_assert(std::is_trivially_copyable_v<Result>);
+    int channel[2];
+    if (pipe(channel) != 0)
+        std::abort();
+    const pid_t child = fork();
+    if (child == 0) {
+        const Result result = work();
+        const bool written = write(channel[1], &result, sizeof result) == ssize_t(sizeof result);
+        _exit(written ? 0 : 1);
+    }
+    Result result {};
+    const bool read = ::read(channel[0], &result, sizeof result) == ssize_t(sizeof result);
+    int status = 0;
+    rusage usage {};
+    wait4(child, &status, 0, &usage);
+    close(channel[0]);
+    close(channel[1]);
+    if (!read || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        std::fprintf(stderr, "a measured run failed\n");
+    if (peakMegabytes)
+        *peakMegabytes = usage.ru_maxrss / 1024.0;
+    return result;
 }
 
 // First touches of memory pages by the process so far.

@@ -1,5 +1,7 @@
 // Synchronisation answers built to take memory, each read in a fresh process into a fresh store, as it
 // would arrive: the peak memory of the process, the time, and what the reader made of it.
+#include "Measurements.h"
+
 #include "model/Book.h"
 #include "model/LOMacApp.h"
 #include "model/Product.h"
@@ -13,13 +15,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
-#include <functional>
 
 namespace
 {
@@ -63,31 +59,6 @@ Outcome readAnswer(const QString& file, const QString& store)
     return { timer.nsecsElapsed() / 1e9, readable, reader.products().size() };
 }
 
-template <typename Result> Result inChild(const std::function<Result()>& work, double* peakMiB = nullptr)
-{
-    int channel[2];
-    if (pipe(channel) != 0)
-        std::abort();
-    const pid_t child = fork();
-    if (child == 0) {
-        const Result result = work();
-        const bool written = write(channel[1], &result, sizeof result) == ssize_t(sizeof result);
-        _exit(written ? 0 : 1);
-    }
-    Result result {};
-    const bool read = ::read(channel[0], &result, sizeof result) == ssize_t(sizeof result);
-    int status = 0;
-    rusage usage {};
-    wait4(child, &status, 0, &usage);
-    close(channel[0]);
-    close(channel[1]);
-    if (!read || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        std::fprintf(stderr, "a measured run failed\n");
-    if (peakMiB)
-        *peakMiB = usage.ru_maxrss / 1024.0;
-    return result;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -112,7 +83,7 @@ int main(int argc, char** argv)
     };
     const double baseline = [] {
         double peak = 0;
-        inChild<int>([] { return 0; }, &peak);
+        bench::inChild<int>([] { return 0; }, &peak);
         return peak;
     }();
     std::printf("hostile synchronisation answers, each read in a fresh process with a fresh store "
@@ -121,14 +92,14 @@ int main(int argc, char** argv)
     std::printf("%-34s %8s %10s %10s %8s %s\n", "flood", "answer", "peak MiB", "peak/size", "seconds", "outcome");
     for (const auto& flood : floods) {
         const QString file = dir.filePath(QStringLiteral("flood"));
-        inChild<int>([&] {
+        bench::inChild<int>([&] {
             writeFlood(file, flood.head, flood.piece, flood.tail, flood.size);
             return 0;
         });
         double peak = 0;
         const QString store = dir.filePath(QStringLiteral("store"));
         QFile::remove(store);
-        const Outcome outcome = inChild<Outcome>([&] { return readAnswer(file, store); }, &peak);
+        const Outcome outcome = bench::inChild<Outcome>([&] { return readAnswer(file, store); }, &peak);
         std::printf("%-34s %5lldMiB %10.0f %10.1f %8.2f %s, %zu products\n", flood.name,
             static_cast<long long>(flood.size >> 20), peak, (peak - baseline) / double(flood.size >> 20),
             outcome.seconds, outcome.readable ? "read" : "refused", outcome.products);

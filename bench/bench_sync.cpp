@@ -25,16 +25,10 @@
 
 #include <malloc.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <functional>
 #include <map>
-#include <type_traits>
 #include <vector>
 
 namespace
@@ -253,48 +247,10 @@ double plainWrite(const QString& path, int productCount, bool holdsAll)
     return ms;
 }
 
-// Runs the work in a child process and hands back its result and the child's peak memory: every run
-// starts from the same fresh process, as the program does when it starts and synchronises.
-template <typename Result> Result inChild(const std::function<Result()>& work, double* peakMiB = nullptr)
-{
-    static_assert(std::is_trivially_copyable_v<Result>);
-    int channel[2];
-    if (pipe(channel) != 0)
-        std::abort();
-    const pid_t child = fork();
-    if (child == 0) {
-        const Result result = work();
-        const bool written = write(channel[1], &result, sizeof result) == ssize_t(sizeof result);
-        _exit(written ? 0 : 1);
-    }
-    Result result {};
-    const bool read = ::read(channel[0], &result, sizeof result) == ssize_t(sizeof result);
-    int status = 0;
-    rusage usage {};
-    wait4(child, &status, 0, &usage);
-    close(channel[0]);
-    close(channel[1]);
-    if (!read || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        std::fprintf(stderr, "a measured run failed\n");
-    if (peakMiB)
-        *peakMiB = usage.ru_maxrss / 1024.0;
-    return result;
-}
-
 template <typename T> T median(std::vector<T> values, double (*key)(const T&))
 {
     std::sort(values.begin(), values.end(), [key](const T& a, const T& b) { return key(a) < key(b); });
     return values[values.size() / 2];
-}
-
-double residentMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
 }
 
 // Fetching every product and every book, as the library list and the file store do: median of 21.
@@ -338,12 +294,12 @@ Repeated repeatedSynchronisations(const QString& path, const QString& file, int 
         if (!context->save(&error))
             std::fprintf(stderr, "save failed: %s\n", qPrintable(error.message));
         if (round == 1) {
-            figures.memoryFirst = residentMiB();
+            figures.memoryFirst = bench::residentMegabytes();
             figures.heapFirst = heapInUseMiB();
             figures.fetchFirst = fetchMs(*context);
         }
     }
-    figures.memoryLast = residentMiB();
+    figures.memoryLast = bench::residentMegabytes();
     figures.heapLast = heapInUseMiB();
     figures.fetchLast = fetchMs(*context);
     return figures;
@@ -353,7 +309,7 @@ Repeated repeatedSynchronisations(const QString& path, const QString& file, int 
 QString answerFile(const QTemporaryDir& dir, int productCount)
 {
     const QString file = dir.filePath(QStringLiteral("answer-%1.xml").arg(productCount));
-    inChild<int>([&] {
+    bench::inChild<int>([&] {
         QFile out(file);
         out.open(QIODevice::WriteOnly);
         out.write(answer(productCount));
@@ -384,18 +340,18 @@ int main(int argc, char** argv)
             std::vector<Figures> runs;
             std::vector<double> plain, peaks;
             for (int round = 0; round < rounds; ++round) {
-                inChild<int>([&] {
+                bench::inChild<int>([&] {
                     prepare(path, file, holdsAll);
                     return 0;
                 });
                 double peak = 0;
-                runs.push_back(inChild<Figures>([&] { return synchronise(path, file); }, &peak));
+                runs.push_back(bench::inChild<Figures>([&] { return synchronise(path, file); }, &peak));
                 peaks.push_back(peak);
-                inChild<int>([&] {
+                bench::inChild<int>([&] {
                     prepare(path, file, holdsAll);
                     return 0;
                 });
-                plain.push_back(inChild<double>([&] { return plainWrite(path, productCount, holdsAll); }));
+                plain.push_back(bench::inChild<double>([&] { return plainWrite(path, productCount, holdsAll); }));
             }
             const Figures figures = median<Figures>(runs, [](const Figures& f) { return f.total(); });
             const double plainMs = median<double>(plain, [](const double& ms) { return ms; });
@@ -412,11 +368,12 @@ int main(int argc, char** argv)
 
     constexpr int repeatedCount = 2000;
     const QString repeatedFile = answerFile(dir, repeatedCount);
-    inChild<int>([&] {
+    bench::inChild<int>([&] {
         prepare(path, repeatedFile, true);
         return 0;
     });
-    const Repeated repeated = inChild<Repeated>([&] { return repeatedSynchronisations(path, repeatedFile, 20); });
+    const Repeated repeated
+        = bench::inChild<Repeated>([&] { return repeatedSynchronisations(path, repeatedFile, 20); });
     std::printf("20 synchronisations of %d products in one process, the library held from the start:\n"
                 "  resident memory %.1f MiB after the first, %.1f MiB after the last (%+.1f%%); heap in use %.1f "
                 "MiB and %.1f MiB\n"
