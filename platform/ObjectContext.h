@@ -88,7 +88,6 @@ private:
     void dropDeleted(const std::vector<bool>& entities);
     int entityIndex(const QString& name) const;
     std::unique_ptr<ManagedObject> newObject(int entity) const;
-    ManagedObject* adopt(int entity, std::unique_ptr<ManagedObject> object);
     ManagedObject* findObject(int entity, qint64 objectID) const;
 
     ObjectModel m_model;

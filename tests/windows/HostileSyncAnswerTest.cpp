@@ -8,7 +8,7 @@
 #include "platform/ObjectContext.h"
 #include "server/SyncAnswerReader.h"
 #include "server/SyncManager.h"
-#include "tests/windows/LibraryFixture.h"
+#include "tests/support/LibraryFixture.h"
 #include "windows/MainWindowWindowController.h"
 
 #include <QPushButton>
