@@ -1,5 +1,7 @@
 #include "platform/ObjectContext.h"
 
+#include <malloc.h>
+
 #include <map>
 
 namespace platform
@@ -7,6 +9,9 @@ namespace platform
 
 namespace
 {
+
+    // Deleting this many objects in one save frees enough memory to hand back to the system.
+    constexpr size_t trimmedAfterDeleting = 1000;
 
     // Each statement is prepared once per save, on first use; updates once per distinct set of changed columns.
     struct EntityStatements {
@@ -32,13 +37,21 @@ bool ObjectContext::save(Error* error)
     // The deletions are written: the deleted objects go, so that memory and fetches do not grow with
     // every synchronisation that replaces the library.
     std::vector<bool> deletedIn(m_mappings.size(), false);
+    size_t deleted = 0;
     for (ManagedObject* object : m_pending) {
         object->clearChanges();
-        if (object->m_deleted)
+        if (object->m_deleted) {
             deletedIn[size_t(object->m_mapping->index())] = true;
+            ++deleted;
+        }
     }
     m_pending.clear();
-    dropDeleted(deletedIn);
+    if (deleted > 0)
+        dropDeleted(deletedIn);
+    // A save that replaced a library has freed about as much memory as the library takes; without this
+    // the allocator keeps it, scattered, and every synchronisation would leave the program larger.
+    if (deleted >= trimmedAfterDeleting)
+        malloc_trim(0);
     return true;
 }
 
