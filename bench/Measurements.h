@@ -2,6 +2,7 @@
 // statistics of timings, and the generated book they read.
 #pragma once
 
+#include "server/XMLAnswerBuffer.h"
 #include "tools/standin/SampleLibrary.h"
 
 #include <QCoreApplication>
@@ -126,6 +127,17 @@ inline bool waitUntil(const std::function<bool()>& condition)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
+}
+
+// A synchronisation answer from a file, as the request holds it once it has arrived in network-sized pieces.
+inline XMLAnswerBuffer receivedAnswer(const QString& file)
+{
+    QFile in(file);
+    in.open(QIODevice::ReadOnly);
+    XMLAnswerBuffer buffer;
+    while (!in.atEnd())
+        buffer.append(in.read(64 * 1024));
+    return buffer;
 }
 
 // A book of text pages as the stand-in serves them, written to the path.

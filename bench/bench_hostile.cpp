@@ -47,11 +47,7 @@ Outcome readAnswer(const QString& file, const QString& store)
 {
     platform::Error error;
     auto context = platform::ObjectContext::open(store, LOMacAppModel(), &error);
-    QFile in(file);
-    in.open(QIODevice::ReadOnly);
-    XMLAnswerBuffer received;
-    while (!in.atEnd())
-        received.append(in.read(64 * 1024));
+    XMLAnswerBuffer received = bench::receivedAnswer(file);
     QElapsedTimer timer;
     timer.start();
     SyncAnswerReader reader(context.get());

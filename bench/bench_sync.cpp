@@ -117,22 +117,11 @@ User* storedUser(platform::ObjectContext* context)
     return user;
 }
 
-// The answer as the request holds it once it has arrived.
-XMLAnswerBuffer received(const QString& file)
-{
-    QFile in(file);
-    in.open(QIODevice::ReadOnly);
-    XMLAnswerBuffer buffer;
-    while (!in.atEnd())
-        buffer.append(in.read(64 * 1024));
-    return buffer;
-}
-
 // What the answer handler does with an answer: read it, merge it into the user's products, save.
 Figures synchronise(const QString& path, const QString& file)
 {
     auto context = openStore(path);
-    XMLAnswerBuffer buffer = received(file);
+    XMLAnswerBuffer buffer = bench::receivedAnswer(file);
     const qsizetype size = buffer.bytes().size();
     User* user = storedUser(context.get());
     SyncManager manager(nullptr); // the merge asks nothing of the application delegate
@@ -289,7 +278,7 @@ Repeated repeatedSynchronisations(const QString& path, const QString& file, int 
     Repeated figures {};
     for (int round = 1; round <= count; ++round) {
         SyncAnswerReader reader(context.get());
-        reader.read(received(file), SyncXMLRequest::libraryAnswerSizeLimit);
+        reader.read(bench::receivedAnswer(file), SyncXMLRequest::libraryAnswerSizeLimit);
         manager.syncExistingProducts(user->products(), reader.products(), user);
         if (!context->save(&error))
             std::fprintf(stderr, "save failed: %s\n", qPrintable(error.message));
