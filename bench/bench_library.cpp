@@ -3,7 +3,8 @@
 // and the memory after both lists have been scrolled from end to end, against an empty library.
 // The scrolling runs while four other processes keep four cores busy, each spinning in a loop of its
 // own, and each step includes what the event loop delivers between wheel notches (covers decoded on the
-// worker threads meanwhile).
+// worker threads meanwhile). Beside each step's time, the time the main thread ran in it: on a machine
+// with more runnable threads than cores the rest is spent waiting for one.
 // Run it with a private keyring session (scripts/run-with-keyring.sh), as the tests are.
 #include "Measurements.h"
 #include "SignedInReader.h"
@@ -35,6 +36,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -49,18 +51,31 @@ constexpr int wheelNotch = 3; // lines per notch, as the desktop scrolls
 
 struct Steps {
     std::vector<double> milliseconds;
+    // The part of each step that the main thread spent running, not waiting for a core.
+    std::vector<double> cpuMilliseconds;
     void print(const char* name)
     {
         std::sort(milliseconds.begin(), milliseconds.end());
         double sum = 0;
         for (double m : milliseconds)
             sum += m;
-        const auto at = [this](double q) { return milliseconds[size_t(q * double(milliseconds.size() - 1))]; };
+        const auto at
+            = [](const std::vector<double>& sorted, double q) { return sorted[size_t(q * double(sorted.size() - 1))]; };
         std::printf("%-34s %5zu steps  mean %6.2f ms  median %6.2f ms  p95 %6.2f ms  p99 %6.2f ms  max %6.2f ms\n",
-                    name, milliseconds.size(), sum / double(milliseconds.size()), at(0.5), at(0.95), at(0.99),
-                    milliseconds.back());
+            name, milliseconds.size(), sum / double(milliseconds.size()), at(milliseconds, 0.5), at(milliseconds, 0.95),
+            at(milliseconds, 0.99), milliseconds.back());
+        std::sort(cpuMilliseconds.begin(), cpuMilliseconds.end());
+        std::printf("%-34s %5s        main thread running: median %6.2f ms  p99 %6.2f ms  max %6.2f ms\n", "", "",
+            at(cpuMilliseconds, 0.5), at(cpuMilliseconds, 0.99), cpuMilliseconds.back());
     }
 };
+
+double threadCpuMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 // Processes that keep cores busy for as long as the object lives.
 class BusyCores
@@ -101,10 +116,12 @@ Steps scrollEndToEnd(platform::CollectionView* view, QWidget* window)
     QElapsedTimer timer;
     while (bar->value() < bar->maximum()) {
         timer.start();
+        const double cpuStart = threadCpuMilliseconds();
         bar->setValue(bar->value() + wheelNotch * bar->singleStep());
         QApplication::processEvents();
         window->repaint();
         steps.milliseconds.push_back(double(timer.nsecsElapsed()) / 1e6);
+        steps.cpuMilliseconds.push_back(threadCpuMilliseconds() - cpuStart);
     }
     return steps;
 }

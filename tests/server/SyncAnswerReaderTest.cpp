@@ -294,6 +294,12 @@ protected:
         SyncAnswerReader reader(context.get());
         const bool readable = reader.read(XMLAnswerBuffer(answer), sizeLimit);
         const QString rows = fromRows(reader, readable);
+        takeBack(reader);
+        return rows;
+    }
+
+    void takeBack(const SyncAnswerReader& reader)
+    {
         std::vector<platform::ManagedObject*> made;
         for (Product* product : reader.products()) {
             made.push_back(product);
@@ -301,7 +307,6 @@ protected:
                 made.push_back(book);
         }
         context->discardInsertedObjects(made);
-        return rows;
     }
 
     TempHome home;
@@ -376,6 +381,45 @@ TEST_F(SyncAnswerReaderTest, CasesAStreamingReaderCanGetWrong)
         const QString expected = QStringLiteral("root - - -\n") + QString::fromUtf8(c.rows);
         EXPECT_EQ(fromTree(answer).toStdString(), expected.toStdString());
         EXPECT_EQ(read(answer).toStdString(), expected.toStdString());
+    }
+}
+
+TEST_F(SyncAnswerReaderTest, AnAnswerUpToTheLimitsIsReadAndOneRowMoreIsRefusedWhole)
+{
+    ASSERT_TRUE(context);
+    const auto products = [](qsizetype count, const QByteArray& inside) {
+        return "<response><products>"
+            + QByteArray(R"(<product id="1" type="1">)" + inside + "</product>").repeated(count)
+            + "</products></response>";
+    };
+    const QByteArray otherType = R"(<product id="2" type="2"><book/></product>)";
+    const struct {
+        const char* name;
+        QByteArray answer;
+        bool readable;
+        size_t products;
+    } cases[] = {
+        { "as many products as an answer may bring", products(SyncAnswerReader::maximumProductCount, {}), true,
+            size_t(SyncAnswerReader::maximumProductCount) },
+        { "one product more", products(SyncAnswerReader::maximumProductCount + 1, {}), false, 0 },
+        { "products of another type make no row and count for nothing",
+            products(SyncAnswerReader::maximumProductCount, {}).replace("<products>", "<products>" + otherType), true,
+            size_t(SyncAnswerReader::maximumProductCount) },
+        { "as many books as an answer may bring",
+            products(1, QByteArray("<book/>").repeated(SyncAnswerReader::maximumBookCount)), true, 1 },
+        { "one book more", products(1, QByteArray("<book/>").repeated(SyncAnswerReader::maximumBookCount + 1)), false,
+            0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyncAnswerReader reader(context.get());
+        EXPECT_EQ(reader.read(XMLAnswerBuffer(c.answer), sizeLimit), c.readable);
+        EXPECT_EQ(reader.products().size(), c.products);
+        if (!c.readable) {
+            EXPECT_FALSE(context->hasChanges());
+            EXPECT_TRUE(context->fetch(Book::entityName).empty());
+        }
+        takeBack(reader);
     }
 }
 

@@ -183,9 +183,9 @@ protected:
         return static_cast<ProductCell*>(mainWindow()->collectionView()->itemAtIndexPath({0, index}));
     }
 
-    static void writeCover(const QUrl& url, const QColor& colour)
+    static void writeCover(const QUrl& url, const QColor& colour, QSize size = QSize(60, 90))
     {
-        QImage image(60, 90, QImage::Format_RGB32);
+        QImage image(size, QImage::Format_RGB32);
         image.fill(colour);
         ASSERT_TRUE(image.save(url.toLocalFile(), "PNG"));
     }
@@ -268,4 +268,38 @@ TEST_F(ProductCellsTest, ImageViewReloadsForANewProductOnlyAndListensToThatProdu
     EXPECT_EQ(view.image().toImage().pixelColor(10, 10), QColor(Qt::green));
     platform::NotificationCenter::defaultCenter().post(notifProductImageDidBecomeAvailable, second);
     EXPECT_TRUE(showsFallback(&view));
+}
+
+TEST_F(ProductCellsTest, AViewShowsTheCoverOfItsCurrentProductWhicheverDecodeEndsLast)
+{
+    for (int id : { 101, 102, 103 })
+        service->hold(standin::BookService::coverPath(id));
+    signIn();
+    Product* first = productWithID(101);
+    Product* second = productWithID(102);
+    Product* third = productWithID(103);
+    const QUrl firstFile = delegate->fileManager()->productImageFileURL(first, "hi");
+    // A large cover decodes long after a small one.
+    writeCover(firstFile, Qt::red, QSize(3000, 4500));
+    writeCover(delegate->fileManager()->productImageFileURL(second, "hi"), Qt::green);
+    QFile broken(delegate->fileManager()->productImageFileURL(third, "hi").toLocalFile());
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("no image here");
+    broken.close();
+
+    ProductImageImageView view;
+    view.resize(42, 60);
+    view.setRepresentedProduct(first);
+    view.setRepresentedProduct(second);
+    EXPECT_TRUE(view.image().isNull());
+    // Both decodes have ended once the first cover is cached.
+    const QSize box = view.size() * view.devicePixelRatio();
+    ASSERT_TRUE(
+        waitFor([&] { return !ProductImageCache::shared().cachedPixmap(firstFile.toLocalFile(), box).isNull(); }));
+    ASSERT_FALSE(view.image().isNull());
+    EXPECT_EQ(view.image().toImage().pixelColor(10, 10), QColor(Qt::green));
+
+    // A cover file that holds no image counts as missing.
+    view.setRepresentedProduct(third);
+    EXPECT_TRUE(waitFor([&] { return showsFallback(&view); }));
 }
