@@ -1,5 +1,7 @@
 // Synchronisation answers built to take memory, each read in a fresh process into a fresh store, as it
-// would arrive: the peak memory of the process, the time, and what the reader made of it.
+// would arrive: the peak memory of the process, the time, and what the reader made of it. Then the same
+// kind of flood at the largest size any other answer may have, read into a document tree as the other
+// answers are read.
 #include "Measurements.h"
 
 #include "model/Book.h"
@@ -8,6 +10,7 @@
 #include "platform/ObjectContext.h"
 #include "server/SyncAnswerReader.h"
 #include "server/SyncXMLRequest.h"
+#include "server/XMLAnswer.h"
 #include "server/XMLAnswerBuffer.h"
 
 #include <QCoreApplication>
@@ -55,6 +58,17 @@ Outcome readAnswer(const QString& file, const QString& store)
     return { timer.nsecsElapsed() / 1e9, readable, reader.products().size() };
 }
 
+Outcome readTree(const QString& file)
+{
+    QFile in(file);
+    in.open(QIODevice::ReadOnly);
+    const QByteArray received = in.readAll();
+    QElapsedTimer timer;
+    timer.start();
+    const XMLAnswer answer(received);
+    return { timer.nsecsElapsed() / 1e9, answer.isReadable(), 0 };
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -67,6 +81,8 @@ int main(int argc, char** argv)
         const char* name;
         QByteArray head, piece, tail;
         qint64 size;
+        // Read into a document tree, as every answer but the library is.
+        bool tree = false;
     } floods[] = {
         { "empty elements in the root", head, "<a/>", "</response>", 16 << 20 },
         { "empty elements in the root", head, "<a/>", "</response>", 64 << 20 },
@@ -76,6 +92,7 @@ int main(int argc, char** argv)
             48 << 20 },
         { "minimal books of one product", head + R"(<products><product id="1" type="1">)", "<book/>",
             "</product></products></response>", 48 << 20 },
+        { "empty elements, another answer", head, "<a/>", "</response>", XMLAnswer::maximumSize, true },
     };
     const double baseline = [] {
         double peak = 0;
@@ -95,7 +112,8 @@ int main(int argc, char** argv)
         double peak = 0;
         const QString store = dir.filePath(QStringLiteral("store"));
         QFile::remove(store);
-        const Outcome outcome = bench::inChild<Outcome>([&] { return readAnswer(file, store); }, &peak);
+        const Outcome outcome
+            = bench::inChild<Outcome>([&] { return flood.tree ? readTree(file) : readAnswer(file, store); }, &peak);
         std::printf("%-34s %5lldMiB %10.0f %10.1f %8.2f %s, %zu products\n", flood.name,
             static_cast<long long>(flood.size >> 20), peak, (peak - baseline) / double(flood.size >> 20),
             outcome.seconds, outcome.readable ? "read" : "refused", outcome.products);
