@@ -329,6 +329,7 @@ void CollectionView::recycle(int index)
     // The list keeps the focus of an item that leaves, so that the keys go on working.
     if (item->isAncestorOf(QApplication::focusWidget()) || item->hasFocus())
         setFocus(Qt::OtherFocusReason);
+    item->clearContent();
     if (m_factories.contains(item->identifier()))
         m_reuseQueues[item->identifier()].push_back(item);
     else

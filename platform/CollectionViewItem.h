@@ -14,6 +14,9 @@ public:
     explicit CollectionViewItem(QWidget* parent = nullptr);
 
     QString identifier() const { return m_identifier; }
+    // Called when the item leaves the list, to wait for reuse or to stay hidden: it lets go of what it
+    // shows, which need not outlive the next reload of the list.
+    virtual void clearContent() { }
 
 private:
     friend class CollectionView;

@@ -29,6 +29,8 @@ public:
     ~EditProductCell() override;
 
     void setRepresentedProduct(Product* product);
+    // A product the list no longer shows may be gone after the next save.
+    void clearContent() override { setRepresentedProduct(nullptr); }
     void refreshDeleteButtonsEnabled();
     void refreshChooseLanguagePopupButton();
     void actionLanguageSelected();

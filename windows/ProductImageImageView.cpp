@@ -37,9 +37,12 @@ void ProductImageImageView::setRepresentedProduct(Product* product)
     m_representedProduct = product;
     // Another product's cover must not stay while this one's is decoded.
     m_image = QPixmap();
+    m_awaitedFile.clear();
     update();
     auto& center = platform::NotificationCenter::defaultCenter();
     center.removeObserver(this);
+    if (!product)
+        return;
     center.addObserver(::notifProductImageDidBecomeAvailable, this, [this, product](const void* object) {
         if (object == product)
             notifProductImageDidBecomeAvailable();

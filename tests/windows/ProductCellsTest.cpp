@@ -270,6 +270,35 @@ TEST_F(ProductCellsTest, ImageViewReloadsForANewProductOnlyAndListensToThatProdu
     EXPECT_TRUE(showsFallback(&view));
 }
 
+TEST_F(ProductCellsTest, NoCellShownOrWaitingForReuseKeepsAProductThatASynchronisationReplaced)
+{
+    addCatalogProducts(30);
+    signIn();
+    // Cells of both lists: the edit list's, hidden again, and the list's, some of them out of sight since
+    // the window shrank.
+    mainWindow()->actionEditButton();
+    QApplication::processEvents();
+    mainWindow()->actionEditDoneButton();
+    QWidget* window = mainWindow()->window();
+    window->resize(window->width(), window->height() / 2);
+    QApplication::processEvents();
+    ASSERT_GT(
+        window->findChildren<ProductCell*>().size(), qsizetype(mainWindow()->collectionView()->visibleItems().size()));
+    ASSERT_FALSE(window->findChildren<EditProductCell*>().isEmpty());
+
+    // Every product is replaced by a new row, and the save frees the old ones.
+    mainWindow()->actionSyncButton();
+    waitForSyncToEnd();
+    const std::vector<Product*>& listed = mainWindow()->products();
+    const auto listedOrNone = [&listed](Product* product) {
+        return !product || std::find(listed.begin(), listed.end(), product) != listed.end();
+    };
+    for (const ProductCell* cell : window->findChildren<ProductCell*>())
+        EXPECT_TRUE(listedOrNone(cell->representedProduct()));
+    for (const EditProductCell* cell : window->findChildren<EditProductCell*>())
+        EXPECT_TRUE(listedOrNone(cell->representedProduct()));
+}
+
 TEST_F(ProductCellsTest, AViewShowsTheCoverOfItsCurrentProductWhicheverDecodeEndsLast)
 {
     for (int id : { 101, 102, 103 })
