@@ -32,10 +32,14 @@ std::vector<AltPdfOutlineEntry> AltPdfOutline::read(const QString& pdfPath)
     process.setStandardInputFile(QProcess::nullDevice());
     // What the engine finds wrong with the file is of no use to the reader.
     process.setStandardErrorFile(QProcess::nullDevice());
+#ifndef __SANITIZE_ADDRESS__
+    // An AddressSanitizer build reserves terabytes of address space at start, which this limit would refuse;
+    // there the time limit alone ends a runaway read.
     process.setChildProcessModifier([] {
         const rlimit limit { rlim_t(memoryLimit), rlim_t(memoryLimit) };
         setrlimit(RLIMIT_AS, &limit);
     });
+#endif
     process.start(helper, { pdfPath });
     if (!process.waitForFinished(timeLimitMs)) {
         process.kill();
