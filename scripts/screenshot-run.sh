@@ -81,7 +81,7 @@ echo "Screenshot of the viewer window: $VIEWER_SHOT"
 
 # Annotations on page 4, made with the toolbar's tools and the mouse as a reader would: a blue ellipse, a
 # red rectangle and a yellow sticky note with a text, the rectangle selected; then zoomed in. Places are those of the viewer window
-# at its size under the virtual screen (860x817: the tools at the right of the toolbar, the page below).
+# at its size under the virtual screen (944x817, as wide as the toolbar: the tools at the right of the toolbar, the page below).
 ANNOTATIONS_SHOT=${SHOT%.png}-annotations.png
 ANNOTATIONS_ZOOMED_SHOT=${SHOT%.png}-annotations-zoomed.png
 at() { xdotool mousemove --window "$VIEWER" "$1" "$2"; sleep 0.15; }
@@ -92,26 +92,26 @@ dragOnPage() {
 }
 clickAt() { at "$1" "$2"; xdotool click 1; sleep 0.4; }
 xdotool windowactivate --sync "$VIEWER" 2>/dev/null
-clickAt 643 22   # Ellipse
-dragOnPage 250 400 420 500
-clickAt 832 22   # the colour button, then red in its popover below it
-clickAt 772 66
-clickAt 715 22   # Rektangel
-dragOnPage 460 390 640 480
-clickAt 832 22   # yellow
-clickAt 809 66
-clickAt 784 22   # Notat
-clickAt 560 600
+clickAt 727 22   # Ellipse
+dragOnPage 292 400 462 500
+clickAt 916 22   # the colour button, then red in its popover below it
+clickAt 856 66
+clickAt 799 22   # Rektangel
+dragOnPage 502 390 682 480
+clickAt 916 22   # yellow
+clickAt 893 66
+clickAt 868 22   # Notat
+clickAt 602 600
 xdotool type --delay 30 "Husk kapittel 2 til prøven"
 xdotool key Escape
 sleep 0.4
-clickAt 620 470  # selects the rectangle: its handles show
+clickAt 662 470  # selects the rectangle: its handles show
 sleep 0.5
 import -window "$VIEWER" "$ANNOTATIONS_SHOT"
 echo "Screenshot of the annotations: $ANNOTATIONS_SHOT"
 clickAt 259 22   # Zoom inn, twice, then two notches of the wheel down to the note
 clickAt 259 22
-at 430 500
+at 472 500
 xdotool click 5; sleep 0.2; xdotool click 5
 sleep 1.5
 import -window "$VIEWER" "$ANNOTATIONS_ZOOMED_SHOT"
@@ -156,13 +156,13 @@ sleep 0.5
 xdotool key --window "$VIEWER" Left; sleep 0.3
 xdotool key --window "$VIEWER" Left; sleep 0.3
 xdotool key --window "$VIEWER" Right; sleep 0.3
-clickAt 395 22   # Tilpass side
-clickAt 457 22   # Lyd: the audio menu, which offers the package
-clickAt 721 62   # Last ned
+clickAt 433 22   # Tilpass side
+clickAt 501 22   # Lyd: the audio menu, which offers the package
+clickAt 805 62   # Last ned
 sleep 2
 import -window "$VIEWER" "$SOUNDTRACK_SHOT"
 echo "Screenshot of the outlined regions: $SOUNDTRACK_SHOT"
-at 240 206       # "Et lite"
+at 282 206       # "Et lite"
 xdotool click 1
 sleep 0.3
 echo "Sound streams playing on the null sink: $(pactl list short sink-inputs 2>/dev/null | wc -l)"

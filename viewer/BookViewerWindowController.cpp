@@ -290,6 +290,19 @@ void BookViewerWindowController::showPDFFile(std::shared_ptr<platform::PdfDocume
     createPopovers(OutlineViewController::withPDFOutline(m_pdfDocument->outline(), this));
     m_soundtrackNextPageNumber = -1;
     loadSoundpackageData();
+    widenForToolbar();
+}
+
+void BookViewerWindowController::widenForToolbar()
+{
+    // The toolbar of a shown book holds more than the chooser's window was made for; its buttons would be
+    // squeezed until their labels are cut.
+    const QScreen* screen = window()->screen();
+    const int wanted = m_ui->navBar->sizeHint().width();
+    if (!screen || window()->width() >= wanted)
+        return;
+    const int room = int(screen->availableGeometry().width() * 0.95);
+    window()->resize(std::min(wanted, std::max(room, window()->width())), window()->height());
 }
 
 void BookViewerWindowController::dropDownload(platform::FileDownload*& download)

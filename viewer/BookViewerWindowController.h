@@ -285,6 +285,7 @@ private:
     // The book file of the edition the window reads.
     QUrl bookFileURL() const;
     static void dropDownload(platform::FileDownload*& download);
+    void widenForToolbar();
     void connectAnnotationActions();
     void createColorPopover();
     void closeStickyNotePopover();
