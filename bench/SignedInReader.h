@@ -15,6 +15,7 @@
 #include "server/SyncManager.h"
 #include "windows/MainWindowWindowController.h"
 
+#include <QApplication>
 #include <QTemporaryDir>
 
 namespace bench
@@ -60,6 +61,31 @@ inline Book* addProductWithBook(AppDelegate& delegate, qint32 productID, qint32 
     product->setOwner(delegate.stateManager()->loggedInUser());
     return book;
 }
+
+// What a benchmark of the reader's windows makes first thing in main: offscreen unless a platform is named,
+// a throw-away HOME, the application, and the bench user signed in with the library window up.
+struct SignedInReader {
+    SignedInReader(int& argc, char** argv)
+        : prepared((prepare(home), true))
+        , app(argc, argv)
+        , library(signInWithoutService(delegate))
+    {
+    }
+
+    QTemporaryDir home;
+    bool prepared;
+    QApplication app;
+    AppDelegate delegate;
+    MainWindowWindowController* library;
+
+private:
+    static void prepare(const QTemporaryDir& home)
+    {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        useHome(home);
+    }
+};
 
 // The bench user's key leaves the keyring with the run.
 inline void forgetBenchUser()

@@ -81,13 +81,9 @@ bool turnThrough(BookViewerWindowController* viewer, const char* name)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    bench::useHome(home);
-    QApplication app(argc, argv);
-    AppDelegate delegate;
-    MainWindowWindowController* library = bench::signInWithoutService(delegate);
+    bench::SignedInReader reader(argc, argv);
+    AppDelegate& delegate = reader.delegate;
+    MainWindowWindowController* library = reader.library;
 
     Book* book = bench::addProductWithBook(delegate, 600, 6001, QStringLiteral("Tusen sider"));
     Product* product = book->parentProduct();

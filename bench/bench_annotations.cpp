@@ -90,13 +90,9 @@ void scatter(User* user, const Book* book, int pageNumber, int count, qint64 cre
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    bench::useHome(home);
-    QApplication app(argc, argv);
-    AppDelegate delegate;
-    MainWindowWindowController* library = bench::signInWithoutService(delegate);
+    bench::SignedInReader reader(argc, argv);
+    AppDelegate& delegate = reader.delegate;
+    MainWindowWindowController* library = reader.library;
 
     User* user = delegate.stateManager()->loggedInUser();
     Book* book = bench::addProductWithBook(delegate, 500, 5001, QStringLiteral("Mange merknader"));

@@ -151,15 +151,9 @@ QByteArray paintCover(int number)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // A throw-away HOME: the store and the covers land in its Documents folder.
-    QTemporaryDir home;
-    bench::useHome(home);
-    QApplication app(argc, argv);
-
-    AppDelegate delegate;
-    MainWindowWindowController* library = bench::signInWithoutService(delegate);
+    bench::SignedInReader reader(argc, argv);
+    AppDelegate& delegate = reader.delegate;
+    MainWindowWindowController* library = reader.library;
     QWidget* window = library->window();
     window->resize(960, 720);
     window->repaint();

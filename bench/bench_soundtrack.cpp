@@ -210,13 +210,9 @@ void printActivations(const char* name, const std::vector<Activation>& activatio
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    bench::useHome(home);
-    QApplication app(argc, argv);
-    AppDelegate delegate;
-    MainWindowWindowController* library = bench::signInWithoutService(delegate);
+    bench::SignedInReader reader(argc, argv);
+    AppDelegate& delegate = reader.delegate;
+    MainWindowWindowController* library = reader.library;
 
     platform::ObjectContext* context = delegate.managedObjectContext();
     auto* product = static_cast<Product*>(context->insertNewObject(Product::entityName));
