@@ -65,8 +65,13 @@ void FileManager::createFoldersWhereNecessary()
 {
     if (!isSignedIn())
         return;
-    for (const QUrl& folder : { userFolderURL(), productImageFolderURL(), bookFolderURL(), soundpackageFolderURL() })
-        QDir().mkpath(folder.toLocalFile());
+    // The user's books, covers and sounds are theirs alone: their folders are private to the user, those
+    // made readable by others in an earlier version too.
+    for (const QUrl& folder : { userFolderURL(), productImageFolderURL(), bookFolderURL(), soundpackageFolderURL() }) {
+        const QString path = folder.toLocalFile();
+        QDir().mkpath(path);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
 }
 
 QString FileManager::userFolderName() const
@@ -236,7 +241,8 @@ void FileManager::writeData(const QByteArray& data, Product* product)
     // A cover file is never replaced, unless it cannot be read as an image.
     if (QImage(path).isNull()) {
         QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size())
+        if (file.open(QIODevice::WriteOnly) && file.setPermissions(QFile::ReadOwner | QFile::WriteOwner)
+            && file.write(data) == data.size())
             file.commit();
     }
     platform::NotificationCenter::defaultCenter().postQueued(notifProductImageDidBecomeAvailable, product);

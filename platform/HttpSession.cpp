@@ -3,6 +3,8 @@
 #include "platform/CookieStore.h"
 
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
 
 namespace platform {
 
@@ -18,6 +20,15 @@ HttpSession::HttpSession()
 {
     // The manager takes the cookie store over as its child.
     m_manager->setCookieJar(m_cookies);
+}
+
+void HttpSession::setDeadline(QNetworkReply* reply, int seconds)
+{
+    // The reply is the timer's context: a reply destroyed before its deadline takes the timer with it.
+    QTimer::singleShot(std::chrono::seconds(seconds), reply, [reply] {
+        if (!reply->isFinished())
+            reply->abort();
+    });
 }
 
 } // namespace platform

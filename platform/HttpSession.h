@@ -4,6 +4,7 @@
 #include <QString>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 
 namespace platform {
 
@@ -19,6 +20,10 @@ public:
 
     QNetworkAccessManager* networkAccessManager() const { return m_manager; }
     CookieStore* cookieStore() const { return m_cookies; }
+
+    // Aborts the reply when it has not finished that many seconds from now. It then ends with
+    // OperationCanceledError, as a transfer that made no progress for its time-out does.
+    static void setDeadline(QNetworkReply* reply, int seconds);
 
 private:
     HttpSession();

@@ -56,6 +56,19 @@ bool ObjectContext::openFile(const QString& path, ErrorCode* code, QString* reas
         *reason = QStringLiteral("its folder cannot be created");
         return false;
     }
+    // The store is its user's alone: a new file is made private before SQLite writes to it (its journal
+    // takes the file's permissions), and one that an earlier version left readable by others is tightened.
+    if (exists) {
+        const QFile::Permissions owners = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser
+            | QFile::WriteUser | QFile::ExeUser;
+        QFile::setPermissions(path, QFile::permissions(path) & owners);
+    } else {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner)) {
+            *reason = file.errorString();
+            return false;
+        }
+    }
     // synchronous=FULL with the rollback journal: a process killed mid-save leaves the previous contents.
     // secure_delete (Debian's default, not every build's): a value that is overwritten or deleted, such as a
     // credential moved out of the file, does not linger in free space.

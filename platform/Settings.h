@@ -17,6 +17,11 @@ struct Settings {
     QString checkTemplate;
     // Where the credential store files this build's secrets; tests give each process its own.
     QString credentialService;
+    // Seconds a request to the service may last in all, however steadily its answer arrives; the
+    // silence time-out alone lets a server that trickles its answer hold a request for as long as it likes.
+    // The library answer, far the largest, has its own deadline.
+    int requestDeadline = 0;
+    int libraryRequestDeadline = 0;
 
     static const Settings& current();
     static void replace(const Settings& settings);

@@ -41,6 +41,7 @@ void ProductImageServerRequest::startImageTransfer(const QUrl& address, qint32 p
     request.setTransferTimeout(imageTransferTimeout);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     QNetworkReply* reply = platform::HttpSession::shared().networkAccessManager()->get(request);
+    platform::HttpSession::setDeadline(reply, deadline());
     // The transfer holds the request until the image has been handled.
     const auto self = std::static_pointer_cast<ProductImageServerRequest>(shared_from_this());
     QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& target) {

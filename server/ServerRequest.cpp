@@ -126,6 +126,7 @@ void ServerRequest::startAsync()
         = platform::HttpSession::shared().networkAccessManager()->post(prepared.request, prepared.body);
     m_connection = reply;
     m_status = Loading;
+    platform::HttpSession::setDeadline(reply, deadline());
     // The slots run in the reply's context and hold the request: the running connection keeps it alive
     // until dropConnection() disconnects them.
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this, self, reply] {
@@ -231,6 +232,11 @@ void ServerRequest::connectionDidFinishLoading()
         finishWithSuccess(false, errorWithLesoraCode(102));
 }
 
+int ServerRequest::deadline() const
+{
+    return platform::Settings::current().requestDeadline;
+}
+
 platform::RunLoopMode ServerRequest::runLoopMode() const
 {
     return m_inModalWindow ? platform::RunLoopMode::ModalPanel : platform::RunLoopMode::Default;
@@ -263,8 +269,9 @@ void ServerRequest::connectionDidEnd(QNetworkReply* reply)
         receive(reply->readAll());
     const bool tooLarge = m_answerTooLarge || m_receivedSize > answerSizeLimit();
     QNetworkReply::NetworkError code = reply->error();
-    // Qt ends a transfer that made no progress for the time-out as if it had been cancelled. The request
-    // cancels a reply itself only for an answer that is too large, or after it has let the reply go.
+    // Qt ends a transfer that made no progress for the time-out as if it had been cancelled, and so does
+    // the deadline. The request cancels a reply itself only for an answer that is too large, or after it
+    // has let the reply go.
     if (code == QNetworkReply::OperationCanceledError && !tooLarge)
         code = QNetworkReply::TimeoutError;
     const platform::Error error { networkErrorDomain(), int(code), reply->errorString() };

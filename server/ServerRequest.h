@@ -102,6 +102,9 @@ protected:
     // a reader of its own may keep them elsewhere, and responseData() is then empty.
     virtual void appendReceivedData(const QByteArray& data) { m_receivedData += data; }
     virtual void clearReceivedData() { m_receivedData.clear(); }
+    // Seconds after its start at which the request fails as a transfer that fell silent does, however
+    // steadily its answer is still arriving.
+    virtual int deadline() const;
 
 private:
     platform::RunLoopMode runLoopMode() const;

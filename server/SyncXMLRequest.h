@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Settings.h"
 #include "server/XMLAnswerBuffer.h"
 #include "server/XMLServerRequest.h"
 
@@ -46,6 +47,7 @@ public:
 
 protected:
     qint64 answerSizeLimit() const override { return libraryAnswerSizeLimit; }
+    int deadline() const override { return platform::Settings::current().libraryRequestDeadline; }
     void appendReceivedData(const QByteArray& data) override;
     void clearReceivedData() override;
 

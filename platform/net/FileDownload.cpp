@@ -88,7 +88,8 @@ bool FileDownload::openDestination()
     m_file.setFileName(m_destination);
     if (m_destination.isEmpty() || (!m_ownsDestination && !m_allowOverwrite && m_file.exists()))
         return false;
-    m_ownsDestination = m_file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    // What is downloaded is for the user alone.
+    m_ownsDestination = m_file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFile::ReadOwner | QFile::WriteOwner);
     return m_ownsDestination;
 }
 

@@ -1,12 +1,16 @@
 #include "platform/WebView.h"
 #include "platform/DesktopOpener.h"
+#include "tests/support/FixtureHttpsServer.h"
 #include "tests/support/RunningStandin.h"
-#include "tests/support/SelfSignedHttpsServer.h"
+#include "tests/support/TempHome.h"
 
 #include <QDesktopServices>
+#include <QDir>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+#include <QWebEngineCertificateError>
 #include <QWebEnginePage>
 
 #include <gtest/gtest.h>
@@ -74,18 +78,54 @@ TEST(WebView, OnlyMailLinksLeaveTheProgramAndOnlyThroughTheOpener)
     platform::DesktopOpener::setHook({});
 }
 
-TEST(WebView, ACertificateErrorIsNeverAccepted)
+// The browser trusts the fixtures' test authority as a user who added it to their own certificate
+// database (HOME/.pki/nssdb) would have it trusted.
+bool trustTestAuthority(const QString& home)
 {
-    SelfSignedHttpsServer server;
-    ASSERT_NE(server.port(), 0);
+    const QString database = QStringLiteral("sql:") + home + QStringLiteral("/.pki/nssdb");
+    return QDir().mkpath(home + QStringLiteral("/.pki/nssdb"))
+        && QProcess::execute(QStringLiteral("certutil"), { "-N", "-d", database, "--empty-password" }) == 0
+        && QProcess::execute(QStringLiteral("certutil"),
+               { "-A", "-d", database, "-n", "Lesora test CA", "-t", "C,,", "-i", LESORA_FIXTURES_DIR "/testca.pem" })
+        == 0;
+}
+
+TEST(WebView, ACertificateErrorIsRefusedThoughALaterHandlerWouldAcceptIt)
+{
+    TempHome home;
+    ASSERT_TRUE(trustTestAuthority(home.path()));
+    FixtureHttpsServer trusted(QStringLiteral("trusted-127.0.0.1"));
+    FixtureHttpsServer selfSigned;
+    ASSERT_NE(trusted.port(), 0);
+    ASSERT_NE(selfSigned.port(), 0);
 
     platform::WebView view;
+    std::vector<QUrl> certificateErrors;
+    // Connected after the view's own handler, so it hears each error second: it accepts whatever the view
+    // has left undecided, and a view without a refusal of its own would show the page.
+    QObject::connect(view.page(), &QWebEnginePage::certificateError, [&](const QWebEngineCertificateError& error) {
+        certificateErrors.push_back(error.url());
+        auto accepted = error;
+        accepted.acceptCertificate();
+    });
     QSignalSpy notReached(&view, &platform::WebView::didFailProvisionalLoad);
     QSignalSpy finished(&view, &platform::WebView::didFinishLoad);
-    view.load(QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(server.port())));
-    ASSERT_TRUE(waitFor([&] { return notReached.count() == 1; }));
-    EXPECT_EQ(finished.count(), 0);
-    EXPECT_EQ(server.served(), 0);
+
+    // The control: the same page through a certificate that the browser trusts.
+    view.load(QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(trusted.port())));
+    ASSERT_TRUE(waitFor([&] { return finished.count() == 1 || notReached.count() == 1; }));
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_TRUE(certificateErrors.empty());
+    EXPECT_GE(trusted.served(), 1);
+    EXPECT_EQ(view.title(), QStringLiteral("Inne"));
+
+    const QUrl refused(QStringLiteral("https://127.0.0.1:%1/").arg(selfSigned.port()));
+    view.load(refused);
+    ASSERT_TRUE(waitFor([&] { return notReached.count() == 1 || finished.count() == 2; }));
+    EXPECT_EQ(notReached.count(), 1);
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(certificateErrors, std::vector<QUrl> { refused });
+    EXPECT_EQ(selfSigned.served(), 0);
 }
 
 TEST(WebView, ReportsTheTitlesOfPagesButNotTheirAddresses)

@@ -246,6 +246,25 @@ TEST_F(ServerRequestLifecycle, AServiceThatSendsNothingForTheTimeOutFailsWithATi
     standin->release(probePath);
 }
 
+TEST_F(ServerRequestLifecycle, AnAnswerStillTricklingAtTheDeadlineFailsWithATimeOut)
+{
+    platform::Settings settings = platform::Settings::current();
+    settings.requestDeadline = 1;
+    platform::Settings::replace(settings);
+    // Forty seconds of answer at one byte each 50 ms: never silent for the time-out, cut at the deadline.
+    standin->script(probePath, Answer::xml("<r success=\"1\">" + QByteArray(800, ' ') + "</r>"));
+    standin->trickle(probePath, std::chrono::milliseconds(50));
+    auto request = probe(&recorder);
+    request->setTimeout(0.5);
+    request->startAsync();
+    ASSERT_TRUE(recorder.waitForCalls());
+    EXPECT_FALSE(recorder.calls[0].success);
+    EXPECT_EQ(recorder.calls[0].error.domain, ServerRequest::networkErrorDomain());
+    EXPECT_EQ(recorder.calls[0].error.code, int(QNetworkReply::TimeoutError));
+    EXPECT_EQ(request->status(), ServerRequest::Failed);
+    expectNotFinished([&] { request->responseData(); });
+}
+
 TEST_F(ServerRequestLifecycle, AnAnswerAboveTheSizeLimitIsATransferError)
 {
     standin->script(probePath, Answer::file("text/xml", QByteArray(ServerRequest::maximumAnswerSize + 1, 'x')));

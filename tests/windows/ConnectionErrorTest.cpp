@@ -3,7 +3,7 @@
 #include "platform/HttpSession.h"
 #include "platform/Settings.h"
 #include "platform/WebView.h"
-#include "tests/support/SelfSignedHttpsServer.h"
+#include "tests/support/FixtureHttpsServer.h"
 #include "tests/windows/SignInFixture.h"
 #include "windows/LoginWindowController.h"
 #include "windows/PageRequestWebViewWindowController.h"
@@ -55,7 +55,7 @@ protected:
 TEST_F(ConnectionErrors, EachFailureOfTheSignInShowsItsNorwegianSentenceWithQtsTextAsDetail)
 {
     const QString checkConnection = QStringLiteral("\nKontroller at du har tilgang til internett, og prøv igjen.");
-    SelfSignedHttpsServer selfSigned;
+    FixtureHttpsServer selfSigned;
     ASSERT_NE(selfSigned.port(), 0);
     struct Case {
         const char* what;

@@ -13,12 +13,14 @@ void AnswerBoard::clearScript(const QString& path)
 {
     std::lock_guard lock(m_mutex);
     m_scripts.erase(path);
+    m_trickles.erase(path);
 }
 
 void AnswerBoard::clearScripts()
 {
     std::lock_guard lock(m_mutex);
     m_scripts.clear();
+    m_trickles.clear();
 }
 
 std::optional<Answer> AnswerBoard::scripted(const QString& path) const
@@ -26,6 +28,21 @@ std::optional<Answer> AnswerBoard::scripted(const QString& path) const
     std::lock_guard lock(m_mutex);
     const auto it = m_scripts.find(path);
     if (it == m_scripts.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void AnswerBoard::trickle(const QString& path, std::chrono::milliseconds interval)
+{
+    std::lock_guard lock(m_mutex);
+    m_trickles[path] = interval;
+}
+
+std::optional<std::chrono::milliseconds> AnswerBoard::trickleInterval(const QString& path) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_trickles.find(path);
+    if (it == m_trickles.end())
         return std::nullopt;
     return it->second;
 }
@@ -87,6 +104,12 @@ void AnswerBoard::reopen()
 {
     std::lock_guard lock(m_mutex);
     m_closed = false;
+}
+
+bool AnswerBoard::isClosed() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_closed;
 }
 
 } // namespace standin

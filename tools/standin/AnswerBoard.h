@@ -23,6 +23,9 @@ public:
     void clearScript(const QString& path);
     void clearScripts();
     std::optional<Answer> scripted(const QString& path) const;
+    // Answers of the path are sent one byte each interval, until the board closes; cleared with the script.
+    void trickle(const QString& path, std::chrono::milliseconds interval);
+    std::optional<std::chrono::milliseconds> trickleInterval(const QString& path) const;
 
     // Requests to the path wait (each on its server thread) until release(path) or close().
     void hold(const QString& path);
@@ -37,11 +40,13 @@ public:
     // Lets every held request go and holds nothing more until reopened (the server stops meanwhile).
     void close();
     void reopen();
+    bool isClosed() const;
 
 private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
     std::map<QString, Answer> m_scripts;
+    std::map<QString, std::chrono::milliseconds> m_trickles;
     std::set<QString> m_held;
     std::map<QString, int> m_waiting;
     bool m_closed = false;

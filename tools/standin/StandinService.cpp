@@ -72,9 +72,20 @@ bool StandinService::start(quint16 port)
         setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
     });
     const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
-        const Answer answer = answerFor(record(request));
+        const RecordedRequest recorded = record(request);
+        const Answer answer = answerFor(recorded);
         response.status = answer.status;
-        if (answer.contentType.isEmpty())
+        if (const auto interval = m_board.trickleInterval(recorded.path))
+            response.set_chunked_content_provider(answer.contentType.toStdString(),
+                [this, body = answer.body, interval = *interval](size_t offset, httplib::DataSink& sink) {
+                    if (offset >= size_t(body.size()) || m_board.isClosed()) {
+                        sink.done();
+                        return true;
+                    }
+                    std::this_thread::sleep_for(interval);
+                    return sink.write(body.constData() + offset, 1);
+                });
+        else if (answer.contentType.isEmpty())
             response.body = answer.body.toStdString();
         else
             response.set_content(answer.body.toStdString(), answer.contentType.toStdString());
@@ -159,6 +170,11 @@ void StandinService::clearScript(const QString& path)
 void StandinService::clearScripts()
 {
     m_board.clearScripts();
+}
+
+void StandinService::trickle(const QString& path, std::chrono::milliseconds interval)
+{
+    m_board.trickle(path, interval);
 }
 
 void StandinService::hold(const QString& path)

@@ -57,6 +57,9 @@ public:
     void scriptStatus(const QString& path, int status);
     void clearScript(const QString& path);
     void clearScripts();
+    // Answers of the path go out one byte each interval (a server trickling its answer), until the
+    // script of the path is cleared or the service stops.
+    void trickle(const QString& path, std::chrono::milliseconds interval);
 
     // Requests to a held path are recorded at once and answered only after release(path).
     void hold(const QString& path);

@@ -1,4 +1,4 @@
-#include "tests/support/SelfSignedHttpsServer.h"
+#include "tests/support/FixtureHttpsServer.h"
 
 #include <QFile>
 #include <QSslCertificate>
@@ -6,10 +6,11 @@
 #include <QSslKey>
 #include <QSslSocket>
 
-SelfSignedHttpsServer::SelfSignedHttpsServer()
+FixtureHttpsServer::FixtureHttpsServer(const QString& certificate)
 {
-    QFile certificateFile(QStringLiteral(LESORA_FIXTURES_DIR "/selfsigned-127.0.0.1.pem"));
-    QFile keyFile(QStringLiteral(LESORA_FIXTURES_DIR "/selfsigned-127.0.0.1.key"));
+    const QString fixture = QStringLiteral(LESORA_FIXTURES_DIR "/") + certificate;
+    QFile certificateFile(fixture + QStringLiteral(".pem"));
+    QFile keyFile(fixture + QStringLiteral(".key"));
     if (!certificateFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly))
         return;
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
