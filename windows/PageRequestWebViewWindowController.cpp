@@ -39,12 +39,6 @@ QWebEngineHttpRequest webRequestFor(const ServerRequest::UrlRequest& urlRequest)
     return request;
 }
 
-bool isSessionCookie(const QNetworkCookie& cookie)
-{
-    return cookie.name() == httpSessionCookieName.toUtf8() && cookie.domain() == httpSessionCookieDomain() &&
-           cookie.value() != "deleted";
-}
-
 } // namespace
 
 PageRequestWebViewWindowController::PageRequestWebViewWindowController(std::shared_ptr<ServerRequest> request)
@@ -189,6 +183,12 @@ void PageRequestWebViewWindowController::webViewDidStopLoad()
 void PageRequestWebViewWindowController::webViewDecidePolicyForNewWindowAction(const QUrl& url)
 {
     platform::DesktopOpener::open(url);
+}
+
+bool PageRequestWebViewWindowController::isSessionCookie(const QNetworkCookie& cookie)
+{
+    return cookie.name() == httpSessionCookieName.toUtf8() && cookie.domain() == httpSessionCookieDomain()
+        && cookie.value() != "deleted";
 }
 
 void PageRequestWebViewWindowController::lookForSessionCookie()

@@ -5,6 +5,7 @@
 #include "windows/PageRequestWebViewWindowControllerDelegate.h"
 
 #include <QMetaObject>
+#include <QNetworkCookie>
 #include <QPointer>
 #include <QString>
 
@@ -44,6 +45,9 @@ public:
     void actionCloseButton();
     // Signs in with the web session found by the cookie watch.
     void beginLoginRequest();
+    // The service's web session cookie, for the service's own domain, and not one that the service set
+    // to end the session.
+    static bool isSessionCookie(const QNetworkCookie& cookie);
 
     void serverRequestDidFinishLoading(ServerRequest* request) override;
     void serverRequestDidFailLoadingWithError(ServerRequest* request, const platform::Error& error) override;
