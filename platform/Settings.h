@@ -19,9 +19,10 @@ struct Settings {
     QString credentialService;
     // Seconds a request to the service may last in all, however steadily its answer arrives; the
     // silence time-out alone lets a server that trickles its answer hold a request for as long as it likes.
-    // The library answer, far the largest, has its own deadline.
-    int requestDeadline = 0;
-    int libraryRequestDeadline = 0;
+    // A few minutes for the small answers; the library answer, far the largest, has an hour, which lets the
+    // largest one allowed (256 MiB) arrive at some 75 KB/s.
+    int requestDeadline = 5 * 60;
+    int libraryRequestDeadline = 60 * 60;
 
     static const Settings& current();
     static void replace(const Settings& settings);
