@@ -5,11 +5,15 @@
 # its dictionary (tests/fuzz/dictionaries/<name>.dict) and its own libFuzzer flags (tests/fuzz/options/<name>,
 # -max_len=65536 otherwise). Prints each target's executions, coverage and corpus; fails on any crash.
 # FUZZ_TARGETS limits the run to some targets; FUZZ_CORPUS_DIR keeps the grown corpora there.
+# With libxml2 built by scripts/build-instrumented-libxml2.sh, the targets link that one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_EACH=${1:-60}
 JOBS=${FUZZ_JOBS:-4}
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DLESORA_FUZZ=ON >/dev/null
+# libxml2 built with the same instrumentation, where scripts/build-instrumented-libxml2.sh has built it.
+libxml2=
+[ -f build-fuzz/libxml2/lib/libxml2.a ] && libxml2=$PWD/build-fuzz/libxml2
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DLESORA_FUZZ=ON -DLESORA_FUZZ_LIBXML2="$libxml2" >/dev/null
 targets=${FUZZ_TARGETS:-$(cd tests/fuzz && ls fuzz_*.cpp | sed 's/\.cpp$//')}
 # shellcheck disable=SC2086
 ninja -C build-fuzz $targets
