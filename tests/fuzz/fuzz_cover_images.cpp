@@ -3,10 +3,10 @@
 #include "windows/ProductImageCache.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QTemporaryDir>
 
 #include <cstddef>
 #include <cstdint>
@@ -24,7 +24,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static std::unique_ptr<QGuiApplication> application = std::make_unique<QGuiApplication>(*argc, *argv);
-    coverPath = QDir::tempPath() + QStringLiteral("/lesora-fuzz-cover-%1").arg(QCoreApplication::applicationPid());
+    // Removed with the folder when the run ends.
+    static QTemporaryDir folder;
+    coverPath = folder.filePath(QStringLiteral("cover"));
     return 0;
 }
 

@@ -14,8 +14,7 @@
 #include "server/XMLAnswerBuffer.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
+#include <QTemporaryDir>
 
 #include <cstddef>
 #include <cstdint>
@@ -57,8 +56,9 @@ void writeHeldLibrary()
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     static std::unique_ptr<QCoreApplication> application = std::make_unique<QCoreApplication>(*argc, *argv);
-    storePath = QDir::tempPath() + QStringLiteral("/lesora-fuzz-sync-%1").arg(QCoreApplication::applicationPid());
-    QFile::remove(storePath);
+    // Removed with the folder when the run ends.
+    static QTemporaryDir folder;
+    storePath = folder.filePath(QStringLiteral("store"));
     writeHeldLibrary();
     return 0;
 }
