@@ -92,7 +92,7 @@ int main(int argc, char** argv)
             48 << 20 },
         { "minimal books of one product", head + R"(<products><product id="1" type="1">)", "<book/>",
             "</product></products></response>", 48 << 20 },
-        { "empty elements, another answer", head, "<a/>", "</response>", XMLAnswer::maximumSize, true },
+        { "empty elements, another answer", head, "<a/>", "</response>", XMLServerRequest::maximumXMLAnswerSize, true },
     };
     const double baseline = [] {
         double peak = 0;

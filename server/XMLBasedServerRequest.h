@@ -14,6 +14,10 @@ class XMLBasedServerRequest : public ServerRequest
 public:
     using ServerRequest::ServerRequest;
 
+    // The answers of a few values are a few hundred bytes, and their tree costs some 35 times the text: they
+    // are held to far less than the other transfers.
+    static constexpr qint64 maximumXMLAnswerSize = 1024 * 1024;
+
     void ensureXMLHasBeenParsed();
     // The parsed answer; null until a reader has run, and null for good when the answer is unreadable.
     const XMLAnswer* xmlDocument() const { return m_xmlDocument.get(); }
@@ -28,6 +32,7 @@ public:
     QString XMLErrorMessage();
 
 protected:
+    qint64 answerSizeLimit() const override { return maximumXMLAnswerSize; }
     // The text of the last child `child` of the last root child `parent`.
     QString textOfChildOfElementFromRoot(const QString& parent, const QString& child);
 

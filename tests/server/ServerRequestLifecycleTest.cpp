@@ -265,13 +265,26 @@ TEST_F(ServerRequestLifecycle, AnAnswerStillTricklingAtTheDeadlineFailsWithATime
     expectNotFinished([&] { request->responseData(); });
 }
 
-TEST_F(ServerRequestLifecycle, AnAnswerAboveTheSizeLimitIsATransferError)
+TEST_F(ServerRequestLifecycle, AnAnswerOfAFewValuesAboveItsSizeLimitIsATransferError)
 {
-    standin->script(probePath, Answer::file("text/xml", QByteArray(ServerRequest::maximumAnswerSize + 1, 'x')));
-    auto request = probe(&recorder);
-    request->startAsync();
-    ASSERT_TRUE(recorder.waitForCalls());
-    EXPECT_FALSE(recorder.calls[0].success);
-    EXPECT_EQ(recorder.calls[0].error.domain, ServerRequest::networkErrorDomain());
-    EXPECT_EQ(recorder.calls[0].error.code, int(QNetworkReply::UnknownContentError));
+    const QByteArray head = "<r success=\"1\">";
+    const QByteArray tail = "</r>";
+    for (const qint64 size : { XMLServerRequest::maximumXMLAnswerSize, XMLServerRequest::maximumXMLAnswerSize + 1,
+             ServerRequest::maximumAnswerSize + 1 }) {
+        SCOPED_TRACE(size);
+        const QByteArray padding(size - head.size() - tail.size(), ' ');
+        standin->script(probePath, Answer::file("text/xml", head + padding + tail));
+        RequestRecorder sized;
+        auto request = probe(&sized);
+        request->startAsync();
+        ASSERT_TRUE(sized.waitForCalls());
+        if (size <= XMLServerRequest::maximumXMLAnswerSize) {
+            EXPECT_TRUE(sized.calls[0].success);
+            EXPECT_TRUE(request->XMLSuccessValueIsTrue());
+            continue;
+        }
+        EXPECT_FALSE(sized.calls[0].success);
+        EXPECT_EQ(sized.calls[0].error.domain, ServerRequest::networkErrorDomain());
+        EXPECT_EQ(sized.calls[0].error.code, int(QNetworkReply::UnknownContentError));
+    }
 }
