@@ -8,6 +8,7 @@
 #include "model/Product.h"
 #include "platform/Alert.h"
 #include "platform/net/FileDownload.h"
+#include "platform/pdf/AltPdfDocument.h"
 #include "platform/pdf/PdfDocument.h"
 #include "server/BookServerRequest.h"
 #include "server/SoundpackageServerRequest.h"
@@ -25,7 +26,9 @@
 #include <QDateTime>
 #include <QEvent>
 #include <QFile>
+#include <QKeyEvent>
 #include <QScreen>
+#include <QScrollArea>
 
 namespace {
 
@@ -126,6 +129,9 @@ QUrl BookViewerWindowController::bookFileURL() const
 
 bool BookViewerWindowController::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_altScrollView && event->type() == QEvent::KeyPress
+        && altScrollViewKeyPress(*static_cast<QKeyEvent*>(event)))
+        return true;
     if (watched == window() && event->type() == QEvent::Close && !m_closed)
         windowWillClose();
     // The window's own alerts and popovers leave it in charge.
@@ -253,6 +259,15 @@ void BookViewerWindowController::showPDFFileOrBeginDownload()
         showPDFFile(std::move(document));
         return;
     }
+    // The second engine is offered only for a book in which it finds a page: one that neither engine can show
+    // is a book that cannot be opened.
+    auto altView = std::make_unique<AltPDFView>();
+    altView->loadPath(fileURL.toLocalFile());
+    if (!altView->doc() || !altView->doc()->hasPage(0)) {
+        platform::Alert::presentError(errorWithLesoraCode(104), window());
+        performClose();
+        return;
+    }
     platform::Alert::run(QStringLiteral("Begrenset funksjonalitet etter feil"),
                          QStringLiteral("Kunne ikke åpne denne boka som normalt grunnet feil i en macOS-komponent. En "
                                         "alternativ måte vil bli forsøkt i stedet med begrenset funksjonalitet."),
@@ -260,7 +275,7 @@ void BookViewerWindowController::showPDFFileOrBeginDownload()
     // The application may have been asked to quit while the alert was up.
     if (m_closed)
         return;
-    showPDFFileWithAlternativeViewer();
+    showPDFFileWithAlternativeViewer(std::move(altView));
     platform::RunLoopGate::instance().singleShot(altViewOpeningDelay, this, [this] {
         if (m_altView && !m_closed)
             gotoPageNumber(book()->pageNumberToOpen());

@@ -40,6 +40,7 @@ class OutlineViewController;
 class Product;
 class ProductImageImageView;
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -96,8 +97,9 @@ public:
     void showPDFFileOrBeginDownload();
     void showPDFFile(std::shared_ptr<platform::PdfDocument> document);
 
-    // The second engine's view, for a book whose first page the page view cannot show.
-    void showPDFFileWithAlternativeViewer();
+    // The second engine's view, for a book whose first page the page view cannot show; it comes with the book
+    // loaded.
+    void showPDFFileWithAlternativeViewer(std::unique_ptr<AltPDFView> altView);
     void altViewPageRep(const QImage& rep, qint32 w, qint32 h) override;
     void altViewPageIndexChanged(qint32 index) override;
     // None unless the book shows in the second engine's view.
@@ -302,6 +304,11 @@ private:
     void closePopovers();
     static void showPopover(platform::Popover* popover, QToolButton* button);
     void connectSoundtrackActions();
+    // The keys of the second engine's view; false for a key it leaves to the scroll area.
+    bool altScrollViewKeyPress(const QKeyEvent& event);
+    // Scrolls the second engine's page down (forward) or up by a line or a whole screen; at either end of the
+    // page it turns the page, as the page view does one page at a time.
+    void scrollAltView(bool forward, bool wholeScreen);
     // Closing stops the player and both timers; the active element stays.
     void stopSoundtrackForClosing();
 

@@ -7,10 +7,12 @@
 #include "viewer/NumericTextField.h"
 #include "viewer/OutlineViewController.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPalette>
 #include <QPixmap>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include <cmath>
 #include <initializer_list>
@@ -23,7 +25,7 @@ const QColor altScrollViewBackground = QColor::fromRgbF(0.43f, 0.43f, 0.43f, 1.0
 
 } // namespace
 
-void BookViewerWindowController::showPDFFileWithAlternativeViewer()
+void BookViewerWindowController::showPDFFileWithAlternativeViewer(std::unique_ptr<AltPDFView> altView)
 {
     setupUIForPDFView();
     // What the second engine's view cannot do is out of reach: annotations, search, read-aloud, the fit modes.
@@ -34,8 +36,7 @@ void BookViewerWindowController::showPDFFileWithAlternativeViewer()
     m_ui->outlineButton->show();
     m_ui->bookmarksButton->show();
 
-    m_altView = std::make_unique<AltPDFView>();
-    m_altView->loadPath(bookFileURL().toLocalFile());
+    m_altView = std::move(altView);
     m_altView->setDelegate(this);
 
     m_altImageView = new QLabel;
@@ -56,6 +57,7 @@ void BookViewerWindowController::showPDFFileWithAlternativeViewer()
     m_altScrollView->lower();
     m_altScrollView->show();
     m_altScrollView->setFocus(Qt::OtherFocusReason);
+    m_altScrollView->installEventFilter(this);
 
     // The field takes typed page numbers here as in the page view.
     m_ui->pageNumberTextField->setEnabled(true);
@@ -77,6 +79,63 @@ void BookViewerWindowController::altViewPageRep(const QImage& rep, qint32 w, qin
 void BookViewerWindowController::altViewPageIndexChanged(qint32 index)
 {
     setCurrentPageString(QString::number(index + 1));
+}
+
+bool BookViewerWindowController::altScrollViewKeyPress(const QKeyEvent& event)
+{
+    // As in the page view, a key with Shift, Control, Alt or the Meta key held is no page command.
+    constexpr Qt::KeyboardModifiers commandModifiers
+        = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    if (event.modifiers() & commandModifiers)
+        return false;
+    switch (event.key()) {
+    case Qt::Key_Up:
+        scrollUp();
+        return true;
+    case Qt::Key_Down:
+        scrollDown();
+        return true;
+    case Qt::Key_PageUp:
+        scrollAltView(false, true);
+        return true;
+    case Qt::Key_PageDown:
+    case Qt::Key_Space:
+        scrollAltView(true, true);
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        const qint32 shown = m_altView->getCurrentPageIndex();
+        if (event.key() == Qt::Key_Left)
+            gotoPreviousPage();
+        else
+            gotoNextPage();
+        // A new page shows from its top, as in the page view.
+        if (m_altView->getCurrentPageIndex() != shown)
+            m_altScrollView->verticalScrollBar()->setValue(0);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void BookViewerWindowController::scrollAltView(bool forward, bool wholeScreen)
+{
+    QScrollBar* bar = m_altScrollView->verticalScrollBar();
+    const bool atEnd = forward ? bar->value() >= bar->maximum() : bar->value() <= bar->minimum();
+    if (!atEnd) {
+        const int amount = wholeScreen ? bar->pageStep() : bar->singleStep();
+        bar->setValue(bar->value() + (forward ? amount : -amount));
+        return;
+    }
+    const qint32 shown = m_altView->getCurrentPageIndex();
+    if (forward)
+        m_altView->gotoNextPage();
+    else
+        m_altView->gotoPrevPage();
+    // The next page from its top, the previous one from its end.
+    if (m_altView->getCurrentPageIndex() != shown)
+        bar->setValue(forward ? bar->minimum() : bar->maximum());
 }
 
 QScrollArea* BookViewerWindowController::altScrollView() const

@@ -10,6 +10,8 @@
 #include "viewer/ModPDFView.h"
 #include "viewer/NumericTextField.h"
 
+#include <QRegularExpression>
+
 #include <limits>
 
 namespace {
@@ -21,6 +23,20 @@ constexpr int pageFieldCorrectionDelay = 20;
 qint32 indexOfPageNumber(qint32 pageNumber)
 {
     return pageNumber > std::numeric_limits<qint32>::min() ? pageNumber - 1 : pageNumber;
+}
+
+// The number in the page field. A whole number beyond 32 bits is a page beyond the last (or before the first)
+// like any other outside the book.
+std::optional<qint32> pageNumberFromString(const QString& text)
+{
+    if (const std::optional<qint32> number = numberFromString(text))
+        return number;
+    static const QRegularExpression wholeNumber(QStringLiteral("^\\s*([+-]?)[0-9]+\\s*$"));
+    const QRegularExpressionMatch match = wholeNumber.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1) == QLatin1String("-") ? std::numeric_limits<qint32>::min()
+                                                   : std::numeric_limits<qint32>::max();
 }
 
 } // namespace
@@ -72,10 +88,22 @@ void BookViewerWindowController::zoomOut()
         m_ui->pdfView->zoomOut();
 }
 
-// The up and down arrow keys move nothing: the wheel and the scroll bars scroll.
-void BookViewerWindowController::scrollUp() { }
+// The up and down arrow keys scroll a line; one page at a time they turn the page at either end of it.
+void BookViewerWindowController::scrollUp()
+{
+    if (m_altView)
+        scrollAltView(false, false);
+    else if (m_pdfDocument)
+        m_ui->pdfView->scrollBackward(platform::PageView::ScrollStep::Line);
+}
 
-void BookViewerWindowController::scrollDown() { }
+void BookViewerWindowController::scrollDown()
+{
+    if (m_altView)
+        scrollAltView(true, false);
+    else if (m_pdfDocument)
+        m_ui->pdfView->scrollForward(platform::PageView::ScrollStep::Line);
+}
 
 void BookViewerWindowController::saveLastUsedPageNumber()
 {
@@ -106,7 +134,7 @@ void BookViewerWindowController::setCurrentPageString(const QString& text)
     m_currentPageString = text;
     if (m_ui && m_ui->pageNumberTextField->text() != text)
         m_ui->pageNumberTextField->setText(text);
-    const std::optional<qint32> number = numberFromString(text);
+    const std::optional<qint32> number = pageNumberFromString(text);
     if (!number)
         return;
     // The second engine's view keeps the page inside the book and tells of a change, which comes back here

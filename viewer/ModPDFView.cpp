@@ -514,6 +514,13 @@ void ModPDFView::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Right:
         controller->gotoNextPage();
         break;
+    case Qt::Key_PageUp:
+        scrollBackward(ScrollStep::Screen);
+        break;
+    case Qt::Key_PageDown:
+    case Qt::Key_Space:
+        scrollForward(ScrollStep::Screen);
+        break;
     default:
         event->ignore();
         return;

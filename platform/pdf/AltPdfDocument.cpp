@@ -30,6 +30,11 @@ int AltPdfDocument::pageCount() const
     return m_document->pageCount();
 }
 
+bool AltPdfDocument::hasPage(int index) const
+{
+    return !pageSize(index).isEmpty();
+}
+
 QSizeF AltPdfDocument::pageSize(int index) const
 {
     const QSizeF size = m_document->pagePointSize(index);

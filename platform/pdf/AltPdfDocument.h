@@ -29,6 +29,8 @@ public:
     AltPdfDocument& operator=(const AltPdfDocument&) = delete;
 
     int pageCount() const;
+    // Whether the page can be read: a file cut short may count pages that are not in it.
+    bool hasPage(int index) const;
     // In points, as the page is shown: turned by its rotation. Empty when the page cannot be read.
     QSizeF pageSize(int index) const;
     // The page's visible area, turned as shown, on opaque white and without its annotations. Its size in

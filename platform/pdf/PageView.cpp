@@ -140,7 +140,9 @@ int PageView::currentPageIndex() const
 
 void PageView::goToPage(int index)
 {
-    if (index < 0 || index >= m_layout.pageCount())
+    // The page made current by scrolling comes back here from whoever hears of the change: scrolling it to its
+    // top would undo the scroll.
+    if (index < 0 || index >= m_layout.pageCount() || index == m_current)
         return;
     if (m_layout.displayMode() == PageLayout::SinglePage) {
         m_layout.setCurrentPage(index);
@@ -182,6 +184,38 @@ bool PageView::canGoToNextPage() const
 bool PageView::canGoToPreviousPage() const
 {
     return m_current > 0;
+}
+
+void PageView::scrollForward(ScrollStep step)
+{
+    scrollVertically(true, step);
+}
+
+void PageView::scrollBackward(ScrollStep step)
+{
+    scrollVertically(false, step);
+}
+
+void PageView::scrollVertically(bool forward, ScrollStep step)
+{
+    QScrollBar* bar = verticalScrollBar();
+    const bool atEnd = forward ? bar->value() >= bar->maximum() : bar->value() <= bar->minimum();
+    if (atEnd && m_layout.displayMode() == PageLayout::SinglePage) {
+        turnPage(forward);
+        return;
+    }
+    const int amount = step == ScrollStep::Line ? bar->singleStep() : bar->pageStep();
+    bar->setValue(bar->value() + (forward ? amount : -amount));
+}
+
+void PageView::turnPage(bool forward)
+{
+    if (forward && canGoToNextPage()) {
+        goToNextPage();
+    } else if (!forward && canGoToPreviousPage()) {
+        goToPreviousPage();
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    }
 }
 
 void PageView::zoomIn()
@@ -449,12 +483,7 @@ void PageView::wheelEvent(QWheelEvent* event)
         return;
     const bool forward = m_wheelTurn < 0;
     m_wheelTurn = 0;
-    if (forward && canGoToNextPage()) {
-        goToNextPage();
-    } else if (!forward && canGoToPreviousPage()) {
-        goToPreviousPage();
-        bar->setValue(bar->maximum());
-    }
+    turnPage(forward);
 }
 
 bool PageView::viewportEvent(QEvent* event)

@@ -28,6 +28,7 @@ class PageView : public QAbstractScrollArea {
     Q_OBJECT
 public:
     using DisplayMode = PageLayout::DisplayMode;
+    enum class ScrollStep { Line, Screen };
 
     explicit PageView(QWidget* parent = nullptr);
     ~PageView() override;
@@ -49,7 +50,8 @@ public:
 
     // The page shown (one page at a time) or the one with most of its height in view; -1 without pages.
     int currentPageIndex() const;
-    // Nothing happens for an index outside the document.
+    // Nothing happens for an index outside the document, nor for the current page, which stays where it is
+    // scrolled to.
     void goToPage(int index);
     void goToNextPage();
     void goToPreviousPage();
@@ -57,6 +59,10 @@ public:
     void goToLastPage();
     bool canGoToNextPage() const;
     bool canGoToPreviousPage() const;
+    // Scrolls down (forward) or up by a line or by a screen. One page at a time, a page shown down to its end
+    // turns to the next page's top, and one shown from its start to the previous page's end, as the wheel does.
+    void scrollForward(ScrollStep step);
+    void scrollBackward(ScrollStep step);
     void zoomIn();
     void zoomOut();
     bool canZoomIn() const;
@@ -108,6 +114,9 @@ private:
     void relayout(const std::function<void()>& change = {});
     void updateScrollBars();
     void scrollToPageTop(int index);
+    void scrollVertically(bool forward, ScrollStep step);
+    // One page at a time: the next page from its top, or the previous one from its end.
+    void turnPage(bool forward);
     void setCurrentPage(int index);
     void updateCurrentPageFromScroll();
     void scheduleRenderRequests();

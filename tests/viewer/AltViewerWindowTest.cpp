@@ -4,6 +4,7 @@
 #include "platform/ui/Popover.h"
 #include "tests/support/AlertWatcher.h"
 #include "tests/support/PdfFixture.h"
+#include "tests/viewer/PageKeys.h"
 #include "tests/viewer/ViewerFixture.h"
 #include "viewer/AltPDFView.h"
 #include "viewer/BookViewerWindowController.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -170,6 +172,8 @@ TEST_F(AltViewerWindowTest, ThePageFieldAndTheButtonsNavigateWithinTheBook)
         { "next", [&] { button(viewer, "nextPageButton")->click(); }, 2, "2" },
         { "typing 7", [&] { typePage(viewer, "7"); }, 7, "7" },
         { "typing 99", [&] { typePage(viewer, "99"); }, 12, "12" },
+        { "typing 3", [&] { typePage(viewer, "3"); }, 3, "3" },
+        { "typing a number beyond 32 bits", [&] { typePage(viewer, "99999999999"); }, 12, "12" },
         { "next on the last page", [&] { button(viewer, "nextPageButton")->click(); }, 12, "12" },
         { "typing 99 on the last page", [&] { typePage(viewer, "99"); }, 12, "99" },
         { "typing 0", [&] { typePage(viewer, "0"); }, 1, "1" },
@@ -262,31 +266,74 @@ TEST_F(AltViewerWindowTest, ResizingTheWindowKeepsTheScrollAreaOverThePageViewsP
     }
 }
 
-// A file that neither engine finds pages in: the second engine's view shows nothing, and every control does
-// nothing but take the text typed into the field.
-TEST_F(AltViewerWindowTest, ABookWithoutPagesForEitherEngineLeavesEveryControlWithoutEffect)
+// A file in which neither engine finds a page is a book that cannot be opened: no alternative is promised, and
+// the window takes the path of a file that is no PDF at all, with its alert, and closes.
+TEST_F(AltViewerWindowTest, ABookInWhichNeitherEngineFindsAPageIsABookThatCannotBeOpened)
 {
     signIn();
-    PdfFixture fixture(3);
-    QByteArray empty = fixture.bytes();
-    empty.replace("/Count 3", "/Count 0");
-    empty.replace("/Kids [", "/Kids [] /Old [");
-    BookViewerWindowController* viewer = openWithFile(empty);
-    ASSERT_NE(viewer, nullptr);
+    ASSERT_EQ(openWithFile("<html><body>Dette er ingen bok.</body></html>"), nullptr);
     ASSERT_EQ(alerts.count(), 1);
-    ASSERT_NE(viewer->altView(), nullptr);
-    EXPECT_EQ(viewer->altView()->pageCount(), 0);
-    QTest::qWait(300);
-    button(viewer, "nextPageButton")->click();
-    button(viewer, "previousPageButton")->click();
-    button(viewer, "zoomInButton")->click();
-    button(viewer, "zoomOutButton")->click();
-    typePage(viewer, "2");
-    EXPECT_TRUE(viewer->altImageView()->pixmap().isNull());
-    EXPECT_EQ(viewer->altView()->zoomFactor(), 1.5);
-    EXPECT_EQ(viewer->pageNumberTextField()->text(), QString("2"));
-    EXPECT_EQ(viewer->outlineViewController()->outlineView()->model()->rowCount(), 0);
-    EXPECT_EQ(alerts.count(), 1);
-    viewer->performClose();
-    EXPECT_EQ(edition()->currentPage(), 1);
+    const QString cannotBeOpened = alerts.texts()[0];
+
+    PdfFixture fixture(3);
+    QByteArray noPages = fixture.bytes();
+    noPages.replace("/Count 3", "/Count 0");
+    noPages.replace("/Kids [", "/Kids [] /Old [");
+    // Cut off after its first part, which lists two pages and ends in a trailer, as a file arranged for reading
+    // over the network begins: the page engine finds no pages, the second engine counts two but reads none.
+    const QByteArray cutBeforeItsPages = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+                                         "2 0 obj\n<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>\nendobj\n"
+                                         "trailer\n<< /Size 5 /Root 1 0 R >>\n";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = { { "no pages", noPages }, { "cut before its pages", cutBeforeItsPages } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = alerts.count();
+        const qint32 lastRead = edition()->currentPage();
+        EXPECT_EQ(openWithFile(c.bytes), nullptr);
+        ASSERT_EQ(alerts.count(), before + 1);
+        EXPECT_EQ(alerts.texts().back(), cannotBeOpened);
+        EXPECT_TRUE(mainWindow()->bookViewerWindowControllers().empty());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Nothing waits to show a page later.
+        QTest::qWait(300);
+        EXPECT_EQ(alerts.count(), before + 1);
+        EXPECT_TRUE(QFile::exists(bookFile(weatherBook)));
+        EXPECT_TRUE(edition()->downloaded());
+        EXPECT_EQ(edition()->currentPage(), lastRead);
+    }
+}
+
+// The keyboard reads the book as in the page view: Right and Left turn the page; the arrows scroll a line and
+// Page Up, Page Down and Space a screen, and at the end of the page go on to the next page's top, at its start
+// back to the previous page's end.
+TEST_F(AltViewerWindowTest, TheKeysReadTheBookScrollingEachPageAndTurningItAtEitherEnd)
+{
+    signIn();
+    BookViewerWindowController* viewer = openWeather();
+    ASSERT_NE(viewer, nullptr);
+    QScrollArea* scroll = viewer->altScrollView();
+    QScrollBar* bar = scroll->verticalScrollBar();
+    while (bar->maximum() < 2 * bar->pageStep() && viewer->altView()->zoomFactor() < AltPDFView::maximumZoom)
+        button(viewer, "zoomInButton")->click();
+    ASSERT_TRUE(scroll->hasFocus());
+    const PageKeys keys(viewer, scroll, bar);
+    keys.press(Qt::Key_Right, 2, 0);
+    keys.press(Qt::Key_Right, 3, 0);
+    keys.press(Qt::Key_Left, 2, 0);
+    ASSERT_NO_FATAL_FAILURE(keys.readAcross(5));
+
+    // Neither end of the book leads further; with a modifier held a key turns no page.
+    viewer->gotoPageNumber(12);
+    bar->setValue(bar->maximum());
+    keys.press(Qt::Key_Space, 12, bar->maximum());
+    keys.press(Qt::Key_Right, 12, bar->maximum());
+    viewer->gotoPageNumber(1);
+    bar->setValue(0);
+    keys.press(Qt::Key_Up, 1, 0);
+    keys.press(Qt::Key_Left, 1, 0);
+    QTest::keyClick(scroll, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(viewer->currentPageNumber(), 1);
 }

@@ -329,9 +329,14 @@ TEST_F(AnnotationGesturesTest, KeysDeleteAndTurnPagesUnlessAModifierIsHeld)
         { Qt::Key_Left, Qt::KeypadModifier, false, 3 },
         { Qt::Key_Left, Qt::MetaModifier, false, 4 },
         { Qt::Key_Right, Qt::ShiftModifier, false, 4 },
-        { Qt::Key_Up, Qt::NoModifier, false, 4 },
-        { Qt::Key_Down, Qt::NoModifier, false, 4 },
-        { Qt::Key_PageDown, Qt::NoModifier, false, 4 },
+        // The whole page is in view: it is at its start and at its end.
+        { Qt::Key_Up, Qt::NoModifier, false, 3 },
+        { Qt::Key_Down, Qt::NoModifier, false, 5 },
+        { Qt::Key_PageDown, Qt::NoModifier, false, 5 },
+        { Qt::Key_Space, Qt::NoModifier, false, 5 },
+        { Qt::Key_PageUp, Qt::NoModifier, false, 3 },
+        { Qt::Key_Down, Qt::ShiftModifier, false, 4 },
+        { Qt::Key_Space, Qt::ShiftModifier, false, 4 },
         { Qt::Key_D, Qt::NoModifier, false, 4 },
     };
     for (const auto& c : cases) {

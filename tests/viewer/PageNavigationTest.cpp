@@ -1,6 +1,7 @@
 #include "model/Book.h"
 #include "model/Product.h"
 #include "platform/pdf/PdfDocument.h"
+#include "tests/viewer/PageKeys.h"
 #include "tests/viewer/ViewerFixture.h"
 #include "tools/standin/SampleLibrary.h"
 #include "viewer/BookViewerWindowController.h"
@@ -8,6 +9,7 @@
 #include "viewer/NumericTextField.h"
 #include "windows/MainWindowWindowController.h"
 
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -50,9 +52,23 @@ TEST_F(PageNavigationTest, ThePageFieldGoesToTypedPagesAndCorrectsNumbersOutside
         QString fieldLater;
     };
     const std::vector<Case> cases = {
-        {"5", 5, "5", 5, "5"},       {"9", 9, "9", 9, "9"},       {"0", 9, "0", 1, "1"},
-        {"99", 1, "99", 9, "9"},     {"000", 9, "000", 1, "1"},   {"12a", 1, "12", 9, "9"},
-        {"4", 4, "4", 4, "4"},       {"", 4, "", 4, ""},          {"99999999999", 4, "99999999999", 4, "99999999999"},
+        { "5", 5, "5", 5, "5" },
+        { "9", 9, "9", 9, "9" },
+        { "0", 9, "0", 1, "1" },
+        { "99", 1, "99", 9, "9" },
+        { "000", 9, "000", 1, "1" },
+        { "12a", 1, "12", 9, "9" },
+        { "4", 4, "4", 4, "4" },
+        { "", 4, "", 4, "" },
+        // Numbers beyond 32 bits, and beyond 64, are beyond the book's end like any other.
+        { "2147483647", 4, "2147483647", 9, "9" },
+        { "4", 4, "4", 4, "4" },
+        { "2147483648", 4, "2147483648", 9, "9" },
+        { "4", 4, "4", 4, "4" },
+        { "99999999999", 4, "99999999999", 9, "9" },
+        { "4", 4, "4", 4, "4" },
+        { "123456789012345678901234567890", 4, "123456789012345678901234567890", 9, "9" },
+        { "4", 4, "4", 4, "4" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
@@ -122,13 +138,11 @@ TEST_F(PageNavigationTest, NextAndPreviousStopAtTheEndsAndTheArrowKeysTurnPages)
     EXPECT_EQ(viewer->currentPageNumber(), 8);
     QTest::keyClick(view, Qt::Key_Right);
     EXPECT_EQ(viewer->currentPageNumber(), 9);
-    // With a modifier held, or up and down, a key is no page command.
-    for (auto [key, modifiers] : std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>{
-             {Qt::Key_Left, Qt::ShiftModifier},
-             {Qt::Key_Left, Qt::ControlModifier},
-             {Qt::Key_Left, Qt::AltModifier},
-             {Qt::Key_Up, Qt::NoModifier},
-             {Qt::Key_Down, Qt::NoModifier}}) {
+    // With a modifier held a key is no page command; past the last page there is none.
+    for (auto [key, modifiers] :
+        std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> { { Qt::Key_Left, Qt::ShiftModifier },
+            { Qt::Key_Left, Qt::ControlModifier }, { Qt::Key_Left, Qt::AltModifier }, { Qt::Key_Up, Qt::ShiftModifier },
+            { Qt::Key_Down, Qt::NoModifier }, { Qt::Key_Space, Qt::NoModifier } }) {
         QTest::keyClick(view, key, modifiers);
         EXPECT_EQ(viewer->currentPageNumber(), 9);
     }
@@ -136,6 +150,25 @@ TEST_F(PageNavigationTest, NextAndPreviousStopAtTheEndsAndTheArrowKeysTurnPages)
     for (qint32 outside : {0, 10, -1, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()})
         viewer->gotoPageNumber(outside);
     EXPECT_EQ(viewer->currentPageNumber(), 9);
+}
+
+// A page taller than the view: the arrows scroll it a line and Page Up, Page Down and Space a screen; at its end
+// the next page shows from its top, at its start the previous page from its end.
+TEST_F(PageNavigationTest, OnePageAtATimeTheKeysScrollThePageAndTurnItAtEitherEnd)
+{
+    BookViewerWindowController* viewer = openMathematics();
+    ASSERT_NE(viewer, nullptr);
+    ModPDFView* view = viewer->pdfView();
+    QScrollBar* bar = view->verticalScrollBar();
+    while (bar->maximum() < 2 * bar->pageStep() && view->canZoomIn())
+        viewer->actionZoomIn();
+    view->setFocus();
+    const PageKeys keys(viewer, view, bar);
+    ASSERT_NO_FATAL_FAILURE(keys.readAcross(4));
+    // No page before the first.
+    viewer->gotoPageNumber(1);
+    keys.press(Qt::Key_Up, 1, 0);
+    keys.press(Qt::Key_PageUp, 1, 0);
 }
 
 TEST_F(PageNavigationTest, FitsKeepThePageAndZoomMovesInStepsWithinBounds)

@@ -7,6 +7,7 @@
 #include "tests/support/AlertWatcher.h"
 #include "tests/support/PdfFixture.h"
 #include "tests/viewer/ViewerFixture.h"
+#include "tools/standin/SampleLibrary.h"
 #include "viewer/BookViewerWindowController.h"
 #include "viewer/ModPDFView.h"
 #include "viewer/NumericTextField.h"
@@ -180,10 +181,7 @@ TEST_F(ViewerWindowTest, ADocumentWithoutAFirstPageShowsItsAlertThenStaysOpenInT
 {
     signIn();
     PdfFixture fixture(3);
-    QByteArray broken = fixture.bytes();
-    broken.replace("/Count 3", "/Count 0");
-    broken.replace("/Kids [", "/Kids [] /Old [");
-    writeBookFile(1021, broken);
+    writeBookFile(1021, standin::SampleLibrary::withUncountedPageTree(fixture.bytes(), 3));
     edition(1021)->setDownloaded(true);
     AlertWatcher alerts;
     mainWindow()->openProduct(productWithID(mathematics), false);
