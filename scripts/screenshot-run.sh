@@ -145,6 +145,21 @@ sleep 1.5
 shootViewer "$SEARCH_SHOT"
 echo "Screenshot of the search popover: $SEARCH_SHOT"
 
+# Fit width: the pages in one column as wide as the window, scrolled with the wheel from the top of page 4
+# until the boundary between pages 4 and 5 lies a little above the middle of the view, so that the page field
+# reads 5; then the whole page again.
+FIT_WIDTH_SHOT=${SHOT%.png}-fit-width.png
+xdotool key Escape
+sleep 0.5
+clickAt 350 22   # Tilpass bredde
+xdotool key --window "$VIEWER" Left; sleep 0.3
+at 472 500
+for _ in $(seq 1 8); do xdotool click 5; sleep 0.1; done
+sleep 1.5
+import -window "$VIEWER" "$FIT_WIDTH_SHOT"
+echo "Screenshot of the fit-width column across a page boundary: $FIT_WIDTH_SHOT"
+clickAt 433 22   # Tilpass side
+
 # Read-aloud: the search popover closed, back at the top of page 4 fitted to the window, the audio menu opened,
 # the soundtrack package downloaded from it, its regions outlined; a press on the region of "Et lite" / "fjell."
 # plays it on the sound server's null sink, and the screenshot shows it outlined as the active region while the
