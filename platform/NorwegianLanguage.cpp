@@ -1,6 +1,8 @@
 #include "platform/NorwegianLanguage.h"
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QLocale>
 
 namespace platform
@@ -24,6 +26,14 @@ namespace
         { "QLineEdit", "&Paste", "&Lim inn" },
         { "QLineEdit", "Delete", "Slett" },
         { "QLineEdit", "Select All", "Merk alt" },
+        { "QWidgetTextControl", "&Undo", "&Angre" },
+        { "QWidgetTextControl", "&Redo", "&Gjør om" },
+        { "QWidgetTextControl", "Cu&t", "Klipp &ut" },
+        { "QWidgetTextControl", "&Copy", "&Kopier" },
+        { "QWidgetTextControl", "Copy &Link Location", "Kopier &lenkeadresse" },
+        { "QWidgetTextControl", "&Paste", "&Lim inn" },
+        { "QWidgetTextControl", "Delete", "Slett" },
+        { "QWidgetTextControl", "Select All", "Merk alt" },
         { "QScrollBar", "Scroll here", "Rull hit" },
         { "QScrollBar", "Top", "Øverst" },
         { "QScrollBar", "Bottom", "Nederst" },
@@ -41,6 +51,8 @@ namespace
         { "QMessageBox", "Hide Details...", "Skjul detaljer…" },
     };
 
+    const QString clearButtonText = QStringLiteral("Tøm feltet");
+
 } // namespace
 
 void NorwegianLanguage::install()
@@ -54,6 +66,15 @@ QString NorwegianLanguage::httpAcceptLanguage()
 {
     // Pages in Bokmål first, then in Norwegian of any written form.
     return QStringLiteral("nb-NO,nb;q=0.9,no;q=0.8");
+}
+
+void NorwegianLanguage::nameClearButton(QLineEdit* field)
+{
+    // The action Qt makes for the button when it is enabled; the button takes its text and tooltip.
+    if (auto* clear = field->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"))) {
+        clear->setText(clearButtonText);
+        clear->setToolTip(clearButtonText);
+    }
 }
 
 QString NorwegianLanguage::translate(const char* context, const char* sourceText, const char*, int) const

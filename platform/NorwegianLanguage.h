@@ -2,6 +2,8 @@
 
 #include <QTranslator>
 
+class QLineEdit;
+
 namespace platform
 {
 
@@ -9,6 +11,7 @@ namespace platform
 // browser takes for its own pages and form controls, and translates the few of Qt's own texts that a
 // user can meet here: the context menus of text fields and scroll bars and the detail button of
 // alerts. Qt ships no Bokmål translation of its texts, so these are written here, and nothing more.
+// The clear button of a text field has no text of Qt's at all; it is named field by field.
 class NorwegianLanguage : public QTranslator
 {
     Q_OBJECT
@@ -18,6 +21,8 @@ public:
     static void install();
     // What the browser asks pages for.
     static QString httpAcceptLanguage();
+    // Gives the field's clear button (enabled before this call) a name that a screen reader can read.
+    static void nameClearButton(QLineEdit* field);
 
     QString translate(
         const char* context, const char* sourceText, const char* disambiguation = nullptr, int n = -1) const override;

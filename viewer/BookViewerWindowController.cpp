@@ -76,6 +76,7 @@ void BookViewerWindowController::showWindow()
         connectActions();
         connectAnnotationActions();
         connectSoundtrackActions();
+        connectShortcuts();
         awakeFromNib();
         // Opening the book can close the window at once (a file that is no PDF): it stays closed.
         if (m_closed)

@@ -284,6 +284,7 @@ protected:
 
 private:
     void connectActions();
+    void connectShortcuts();
     // The book file of the edition the window reads.
     QUrl bookFileURL() const;
     static void dropDownload(platform::FileDownload*& download);

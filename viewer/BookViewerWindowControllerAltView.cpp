@@ -44,6 +44,7 @@ void BookViewerWindowController::showPDFFileWithAlternativeViewer(std::unique_pt
     m_altImageView->setScaledContents(true);
     m_altScrollView = new QScrollArea(m_ui->contentArea);
     m_altScrollView->setObjectName(QStringLiteral("altScrollView"));
+    m_altScrollView->setAccessibleName(m_ui->pdfView->accessibleName());
     m_altScrollView->setFrameShape(QFrame::NoFrame);
     m_altScrollView->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_altScrollView->setBackgroundRole(QPalette::Window);

@@ -4,6 +4,7 @@
 #include "model/Book.h"
 #include "model/Bookmark.h"
 #include "model/User.h"
+#include "platform/NorwegianLanguage.h"
 #include "platform/ObjectContext.h"
 #include "ui_BookmarksViewController.h"
 #include "viewer/BookmarksViewControllerDelegate.h"
@@ -31,6 +32,7 @@ BookmarksViewController::BookmarksViewController(User* user, Book* book, Bookmar
     header->setSectionResizeMode(BookmarkNameColumn, QHeaderView::Stretch);
     header->setSectionResizeMode(BookmarkPageColumn, QHeaderView::ResizeToContents);
     setFocusProxy(m_ui->bookmarkTitleField);
+    platform::NorwegianLanguage::nameClearButton(m_ui->bookmarkTitleField);
     connect(m_ui->addBookmarkButton, &QPushButton::clicked, this, [this] { actionAddBookmark(); });
     connect(m_ui->bookmarkTitleField, &QLineEdit::returnPressed, this, [this] { actionAddBookmark(); });
     connect(m_ui->tableView, &QWidget::customContextMenuRequested, this,

@@ -11,6 +11,8 @@ ColorPanelViewController::ColorPanelViewController(ColorPanelViewControllerDeleg
     , m_delegate(delegate)
 {
     m_ui->setupUi(this);
+    // The keyboard starts on the first swatch when the panel opens.
+    setFocusProxy(m_ui->redButton);
     for (const auto& entry : swatches()) {
         ColorButton* swatch = entry.first;
         connect(swatch, &QPushButton::clicked, this, [this, swatch] { actionColorButtonClick(swatch); });

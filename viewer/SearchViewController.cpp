@@ -1,5 +1,6 @@
 #include "viewer/SearchViewController.h"
 
+#include "platform/NorwegianLanguage.h"
 #include "platform/pdf/PdfDocument.h"
 #include "ui_SearchViewController.h"
 #include "viewer/SearchViewControllerDelegate.h"
@@ -24,6 +25,7 @@ SearchViewController::SearchViewController(std::shared_ptr<platform::PdfDocument
     m_ui->setupUi(this);
     m_ui->tableView->horizontalHeader()->setSectionResizeMode(SearchPageNumberColumn, QHeaderView::Stretch);
     setFocusProxy(m_ui->searchField);
+    platform::NorwegianLanguage::nameClearButton(m_ui->searchField);
     m_newRowsTimer.setSingleShot(true);
     m_newRowsTimer.setInterval(newRowsInterval);
     connect(&m_newRowsTimer, &QTimer::timeout, this, [this] { showNewRows(); });

@@ -1,12 +1,15 @@
 #include "platform/NorwegianLanguage.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +35,11 @@ TEST(NorwegianLanguage, TheContextMenusOfQtsWidgetsAreNorwegian)
         EXPECT_EQ(fieldTexts.filter(QString::fromUtf8(text)).size(), 1) << text;
     EXPECT_EQ(fieldTexts.size(), 7) << fieldTexts.join(" | ").toStdString();
 
+    // The sticky note's text: a text control of its own.
+    QPlainTextEdit note;
+    std::unique_ptr<QMenu> noteMenu(note.createStandardContextMenu());
+    EXPECT_EQ(actionTexts(*noteMenu), fieldTexts);
+
     // The scroll bar builds its menu inside its own event: read it while it is up.
     for (const Qt::Orientation orientation : { Qt::Vertical, Qt::Horizontal }) {
         QScrollBar bar(orientation);
@@ -52,6 +60,22 @@ TEST(NorwegianLanguage, TheContextMenusOfQtsWidgetsAreNorwegian)
                   "Rull til venstre", "Rull til høyre" };
         EXPECT_EQ(barTexts, expected);
     }
+}
+
+TEST(NorwegianLanguage, TheClearButtonOfATextFieldIsNamedForAScreenReader)
+{
+    QLineEdit field;
+    field.setClearButtonEnabled(true);
+    platform::NorwegianLanguage::nameClearButton(&field);
+    field.setText(QStringLiteral("fjell"));
+    field.show();
+    const QList<QToolButton*> buttons = field.findChildren<QToolButton*>();
+    ASSERT_EQ(buttons.size(), 1);
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(buttons.front());
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(QAccessible::Name), QStringLiteral("Tøm feltet"));
+    QTest::mouseClick(buttons.front(), Qt::LeftButton);
+    EXPECT_TRUE(field.text().isEmpty());
 }
 
 TEST(NorwegianLanguage, TheLocaleIsNorwegianBokmaal)

@@ -1,7 +1,7 @@
 // What assistive technology finds in the three windows, read through Qt's accessibility interface.
 #include "model/Product.h"
-#include "platform/WebView.h"
 #include "server/SyncManager.h"
+#include "tests/support/AccessibleTree.h"
 #include "tests/windows/SignInFixture.h"
 #include "windows/LoginWindowController.h"
 #include "windows/MainWindowWindowController.h"
@@ -15,74 +15,7 @@
 namespace
 {
 
-QString roleName(QAccessible::Role role)
-{
-    return QString::fromLatin1(QMetaEnum::fromType<QAccessible::Role>().valueToKey(role));
-}
-
-struct Found {
-    QAccessible::Role role;
-    QString name;
-    QAccessible::State state;
-    QString label;
-};
-
-// Walks the accessible tree of a window as a screen reader would. The content of a web page is the
-// page's own and is not entered; menus are read although they are closed.
-class AccessibleTree
-{
-public:
-    explicit AccessibleTree(QWidget* window) { walk(QAccessible::queryAccessibleInterface(window), QString()); }
-
-    // Every control a user can act on, disabled ones aside, that has no name, with its path.
-    QStringList unnamedControls() const { return m_unnamed; }
-    std::vector<Found> withRole(QAccessible::Role role) const
-    {
-        std::vector<Found> found;
-        for (const Found& item : m_all)
-            if (item.role == role)
-                found.push_back(item);
-        return found;
-    }
-    int controls() const { return m_controls; }
-
-private:
-    void walk(QAccessibleInterface* node, const QString& path)
-    {
-        if (!node || !node->isValid())
-            return;
-        const QAccessible::Role role = node->role();
-        const QAccessible::State state = node->state();
-        const bool menu = role == QAccessible::PopupMenu || role == QAccessible::MenuItem;
-        // Hidden parts of a window, but closed menus and an idle busy indicator, are out of reach.
-        if (state.invisible && !menu && role != QAccessible::ProgressBar)
-            return;
-        // On this desktop a field is named by its label, through a relation, as well as by its own name.
-        const QString name = node->text(QAccessible::Name);
-        QString label;
-        for (const auto& [other, relation] : node->relations(QAccessible::Label))
-            label = other->text(QAccessible::Name);
-        const QString here = path + QLatin1Char('/') + roleName(role) + QLatin1Char('"') + name + QLatin1Char('"');
-        m_all.push_back({ role, name, state, label });
-        static const QList<QAccessible::Role> controlRoles { QAccessible::PushButton, QAccessible::Button,
-            QAccessible::ComboBox, QAccessible::EditableText, QAccessible::ListItem, QAccessible::MenuItem,
-            QAccessible::CheckBox, QAccessible::RadioButton, QAccessible::ProgressBar, QAccessible::List };
-        const bool control = state.focusable || controlRoles.contains(role);
-        if (control && !state.disabled) {
-            ++m_controls;
-            if (name.trimmed().isEmpty() && label.trimmed().isEmpty())
-                m_unnamed.append(here);
-        }
-        if (qobject_cast<platform::WebView*>(node->object()))
-            return;
-        for (int i = 0; i < node->childCount(); ++i)
-            walk(node->child(i), here);
-    }
-
-    std::vector<Found> m_all;
-    QStringList m_unnamed;
-    int m_controls = 0;
-};
+using Found = AccessibleTree::Found;
 
 class Accessibility : public SignInFixture
 {

@@ -1,0 +1,44 @@
+#include "viewer/BookViewerWindowController.h"
+
+#include "platform/pdf/PdfDocument.h"
+#include "ui_BookViewerWindow.h"
+#include "viewer/AltPDFView.h"
+
+#include <QAction>
+#include <QKeySequence>
+
+// The toolbar's commands on the keys desktop PDF readers give them. None is a key the page view reads with
+// (the arrows, Space, Page Up and Page Down, with no modifier): those stay the view's.
+void BookViewerWindowController::connectShortcuts()
+{
+    const auto onKeys = [this](const QList<QKeySequence>& keys, std::function<void()> command) {
+        auto* action = new QAction(window());
+        action->setShortcuts(keys);
+        connect(action, &QAction::triggered, this, std::move(command));
+        window()->addAction(action);
+    };
+    // A key does what the button does, and only while the button is there to press: not in the chooser, not
+    // where the second engine's view has no such command.
+    const auto pressing = [this, onKeys](QAbstractButton* button, const QList<QKeySequence>& keys) {
+        onKeys(keys, [this, button] {
+            if (button->isVisibleTo(window()) && button->isEnabled())
+                button->click();
+        });
+        button->setToolTip(
+            QStringLiteral("%1 (%2)").arg(button->toolTip(), keys.front().toString(QKeySequence::NativeText)));
+    };
+    pressing(m_ui->zoomInButton, { QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal) });
+    pressing(m_ui->zoomOutButton, { QKeySequence::ZoomOut });
+    pressing(m_ui->fitViewerButton, { QKeySequence(Qt::CTRL | Qt::Key_0) });
+    pressing(m_ui->fitPageWidthButton, { QKeySequence(Qt::CTRL | Qt::Key_2) });
+    pressing(m_ui->nextPageButton, { QKeySequence(Qt::CTRL | Qt::Key_PageDown) });
+    pressing(m_ui->previousPageButton, { QKeySequence(Qt::CTRL | Qt::Key_PageUp) });
+    pressing(m_ui->searchButton, { QKeySequence::Find });
+    onKeys({ QKeySequence(Qt::CTRL | Qt::Key_Home) }, [this] { gotoPageNumber(1); });
+    onKeys({ QKeySequence(Qt::CTRL | Qt::Key_End) }, [this] {
+        if (m_altView)
+            gotoPageNumber(m_altView->pageCount());
+        else if (m_pdfDocument)
+            gotoPageNumber(m_pdfDocument->pageCount());
+    });
+}
