@@ -82,10 +82,15 @@ int Alert::run(const QString& messageText, const QString& informativeText, const
 
 void Alert::presentError(const Error& error, QWidget* parent)
 {
+    presentFailure(errorText(error), errorRecoverySuggestion(error), errorDetail(error), parent);
+}
+
+void Alert::presentFailure(const QString& text, const QString& recoverySuggestion, const QString& detail, QWidget* parent)
+{
     QMessageBox box(parent);
-    box.setText(errorText(error));
-    box.setInformativeText(errorRecoverySuggestion(error));
-    box.setDetailedText(errorDetail(error));
+    box.setText(text);
+    box.setInformativeText(recoverySuggestion);
+    box.setDetailedText(detail);
     exec(box, { QStringLiteral("OK") });
 }
 
@@ -106,6 +111,13 @@ QString Alert::errorDetail(const Error& error)
 {
     if (error.message.isEmpty() || error.message == errorText(error))
         return QString();
+    return errorDescription(error);
+}
+
+QString Alert::errorDescription(const Error& error)
+{
+    if (error.message.isEmpty())
+        return QStringLiteral("%1-feil %2.").arg(error.domain).arg(error.code);
     return QStringLiteral("%1-feil %2: %3").arg(error.domain).arg(error.code).arg(error.message);
 }
 

@@ -24,6 +24,10 @@ public:
     // The standard error presentation: a sentence in the user's language, with what the platform said
     // of the error (its domain, code and own text) behind the alert's detail button.
     static void presentError(const Error& error, QWidget* parent = nullptr);
+    // A failure told in the caller's own words, what happened and what the user can do, with what lies
+    // behind it (see errorDescription) behind the detail button.
+    static void presentFailure(
+        const QString& text, const QString& recoverySuggestion, const QString& detail, QWidget* parent = nullptr);
 
     // The sentence shown for an error: for the platform's own errors (connections, the object store) one
     // of ours, as their texts are Qt's or SQLite's; for others their message. Errors with no message
@@ -34,6 +38,8 @@ public:
     // The domain, the code and the platform's own text; empty for errors that carry nothing more
     // than the sentence shows.
     static QString errorDetail(const Error& error);
+    // The error's domain, code and own text; the domain and code alone for an error without a text.
+    static QString errorDescription(const Error& error);
 
 private:
     static int exec(QMessageBox& box, const QStringList& buttons);

@@ -14,6 +14,7 @@
 #include "server/SoundpackageServerRequest.h"
 #include "ui_BookViewerWindow.h"
 #include "viewer/AltPDFView.h"
+#include "viewer/BookViewerMessage.h"
 #include "viewer/BookViewerWindowControllerDelegate.h"
 #include "viewer/ColorButton.h"
 #include "viewer/ModPDFView.h"
@@ -249,9 +250,11 @@ void BookViewerWindowController::showPDFFileOrBeginDownload()
         beginPDFDownload(fileURL);
         return;
     }
-    std::shared_ptr<platform::PdfDocument> document = platform::PdfDocument::open(fileURL.toLocalFile());
+    const QString path = fileURL.toLocalFile();
+    std::shared_ptr<platform::PdfDocument> document = platform::PdfDocument::open(path);
     if (!document) {
-        platform::Alert::presentError(errorWithLesoraCode(104), window());
+        presentMessage(platform::PdfDocument::isLocked(path) ? BookViewerMessage::bookFilePasswordProtected(path)
+                                                            : BookViewerMessage::bookFileUnreadable(path));
         performClose();
         return;
     }
@@ -270,7 +273,7 @@ void BookViewerWindowController::showPDFFileOrBeginDownload()
         return;
     }
     platform::Alert::run(QStringLiteral("Begrenset funksjonalitet etter feil"),
-                         QStringLiteral("Kunne ikke åpne denne boka som normalt grunnet feil i en macOS-komponent. En "
+                         QStringLiteral("Kunne ikke åpne denne boka som normalt grunnet feil i en PDF-komponent. En "
                                         "alternativ måte vil bli forsøkt i stedet med begrenset funksjonalitet."),
                          {QStringLiteral("OK")}, window());
     // The application may have been asked to quit while the alert was up.
@@ -319,6 +322,11 @@ void BookViewerWindowController::widenForToolbar()
         return;
     const int room = int(screen->availableGeometry().width() * 0.95);
     window()->resize(std::min(wanted, std::max(room, window()->width())), window()->height());
+}
+
+void BookViewerWindowController::presentMessage(const BookViewerMessage& message)
+{
+    platform::Alert::presentFailure(message.text, message.recoverySuggestion, message.detail, window());
 }
 
 void BookViewerWindowController::dropDownload(platform::FileDownload*& download)

@@ -31,6 +31,7 @@ class AltPDFView;
 class Annotation;
 class Book;
 class BookServerRequest;
+struct BookViewerMessage;
 class BookViewerWindowControllerDelegate;
 class BookmarksViewController;
 class ColorButton;
@@ -288,6 +289,7 @@ private:
     // The book file of the edition the window reads.
     QUrl bookFileURL() const;
     static void dropDownload(platform::FileDownload*& download);
+    void presentMessage(const BookViewerMessage& message);
     void widenForToolbar();
     void connectAnnotationActions();
     void createColorPopover();

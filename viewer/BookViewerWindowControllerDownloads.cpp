@@ -9,10 +9,13 @@
 #include "server/BookServerRequest.h"
 #include "server/SoundpackageServerRequest.h"
 #include "ui_BookViewerWindow.h"
+#include "viewer/BookViewerMessage.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -33,6 +36,24 @@ double percentage(qint64 received, qint64 expected)
 int barValue(double percent)
 {
     return int(std::clamp(percent, 0.0, 100.0));
+}
+
+// The service's own words on why it refused, or what to do when it gave none.
+QString refusalReason(FileServerRequest& request)
+{
+    const QString reason = request.XMLErrorMessage();
+    return reason.trimmed().isEmpty() ? QStringLiteral("Tjenesten oppga ingen grunn. Prøv igjen senere.") : reason;
+}
+
+// The program's error 107 with the reason the file system gave; none once the file is in place.
+std::optional<platform::Error> moveIntoPlace(const QString& partial, const QUrl& destination)
+{
+    QFile file(partial);
+    if (file.rename(destination.toLocalFile()))
+        return std::nullopt;
+    platform::Error error = errorWithLesoraCode(107);
+    error.message = file.errorString();
+    return error;
 }
 
 bool startsAsPdf(const QString& path)
@@ -114,14 +135,14 @@ void BookViewerWindowController::didFinishLoadingBookServerRequest(BookServerReq
         throw InvalidStateException("No file destination");
     dropDownload(m_pdfDownload);
     if (!request->XMLSuccessValueIsTrue()) {
-        platform::Alert::run(QStringLiteral("Det oppstod en feil."), request->XMLErrorMessage(), {QStringLiteral("OK")},
+        platform::Alert::run(QStringLiteral("Det oppstod en feil."), refusalReason(*request), {QStringLiteral("OK")},
                              window());
         setupUIForChooseLanguage();
         return;
     }
     const QUrl address = request->getFileDownloadURLFromResponse();
     if (address.isEmpty()) {
-        platform::Alert::presentError(errorWithLesoraCode(106), window());
+        presentMessage(BookViewerMessage::noDownloadAddress(BookViewerMessage::Book, errorWithLesoraCode(106)));
         setupUIForChooseLanguage();
         return;
     }
@@ -135,7 +156,7 @@ void BookViewerWindowController::didFinishLoadingBookServerRequest(BookServerReq
 void BookViewerWindowController::didFailLoadingBookServerRequest(BookServerRequest*, const platform::Error& error)
 {
     m_bookServerRequest.reset();
-    platform::Alert::presentError(error, window());
+    presentMessage(BookViewerMessage::addressRequestFailed(BookViewerMessage::Book, error));
     dropDownload(m_pdfDownload);
     setupUIForChooseLanguage();
 }
@@ -168,13 +189,14 @@ void BookViewerWindowController::pdfDownloadDidFinish()
     const QString partial = partialPath(m_fileDestination);
     // Whatever the service sent in place of a book (an error page) never becomes the book file.
     if (!startsAsPdf(partial)) {
+        const qint64 size = QFileInfo(partial).size();
         QFile::remove(partial);
-        platform::Alert::presentError(errorWithLesoraCode(107), window());
+        presentMessage(BookViewerMessage::notABook(size));
         setupUIForChooseLanguage();
         return;
     }
-    if (!QFile::rename(partial, m_fileDestination.toLocalFile())) {
-        platform::Alert::presentError(errorWithLesoraCode(107), window());
+    if (const std::optional<platform::Error> error = moveIntoPlace(partial, m_fileDestination)) {
+        presentMessage(BookViewerMessage::notMovedIntoPlace(BookViewerMessage::Book, *error));
         setupUIForChooseLanguage();
         return;
     }
@@ -186,7 +208,7 @@ void BookViewerWindowController::pdfDownloadDidFinish()
 void BookViewerWindowController::pdfDownloadDidFailWithError(const platform::Error& error)
 {
     dropDownload(m_pdfDownload);
-    platform::Alert::presentError(error, window());
+    presentMessage(BookViewerMessage::downloadFailed(BookViewerMessage::Book, error));
     setupUIForChooseLanguage();
 }
 
@@ -213,14 +235,14 @@ void BookViewerWindowController::didFinishLoadingSoundpackageServerRequest(Sound
         throw InvalidStateException("No file destination");
     dropDownload(m_soundpackageDownload);
     if (!request->XMLSuccessValueIsTrue()) {
-        platform::Alert::run(QStringLiteral("Det oppstod en feil."), request->XMLErrorMessage(), {QStringLiteral("OK")},
+        platform::Alert::run(QStringLiteral("Det oppstod en feil."), refusalReason(*request), {QStringLiteral("OK")},
                              window());
         m_ui->soundpackageDownloadOverlay->hide();
         return;
     }
     const QUrl address = request->getFileDownloadURLFromResponse();
     if (address.isEmpty()) {
-        platform::Alert::presentError(errorWithLesoraCode(108), window());
+        presentMessage(BookViewerMessage::noDownloadAddress(BookViewerMessage::Soundtrack, errorWithLesoraCode(108)));
         m_ui->soundpackageDownloadOverlay->hide();
         return;
     }
@@ -236,7 +258,7 @@ void BookViewerWindowController::didFailLoadingSoundpackageServerRequest(Soundpa
                                                                          const platform::Error& error)
 {
     m_soundpackageServerRequest.reset();
-    platform::Alert::presentError(error, window());
+    presentMessage(BookViewerMessage::addressRequestFailed(BookViewerMessage::Soundtrack, error));
     dropDownload(m_soundpackageDownload);
     m_ui->soundpackageDownloadOverlay->hide();
 }
@@ -267,8 +289,9 @@ void BookViewerWindowController::soundpackageDownloadDidFinish()
     dropDownload(m_soundpackageDownload);
     if (m_soundpackageDestination.isEmpty())
         throw InvalidStateException("No file destination");
-    if (!QFile::rename(partialPath(m_soundpackageDestination), m_soundpackageDestination.toLocalFile())) {
-        platform::Alert::presentError(errorWithLesoraCode(107), window());
+    if (const std::optional<platform::Error> error
+        = moveIntoPlace(partialPath(m_soundpackageDestination), m_soundpackageDestination)) {
+        presentMessage(BookViewerMessage::notMovedIntoPlace(BookViewerMessage::Soundtrack, *error));
         m_ui->soundpackageDownloadOverlay->hide();
         return;
     }
@@ -281,7 +304,7 @@ void BookViewerWindowController::soundpackageDownloadDidFinish()
 void BookViewerWindowController::soundpackageDownloadDidFailWithError(const platform::Error& error)
 {
     dropDownload(m_soundpackageDownload);
-    platform::Alert::presentError(error, window());
+    presentMessage(BookViewerMessage::downloadFailed(BookViewerMessage::Soundtrack, error));
     m_ui->soundpackageDownloadOverlay->hide();
     refreshAudioMenu();
 }

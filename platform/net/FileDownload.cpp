@@ -26,6 +26,18 @@ bool isRedirect(int status)
     return status >= 300 && status <= 399;
 }
 
+Error refusedRedirect(const QUrl& target)
+{
+    return {FileDownload::errorDomain(), FileDownload::RedirectRefused,
+            QStringLiteral("Nedlastingen ble sendt videre til en adresse som ikke er tillatt: %1").arg(target.toString())};
+}
+
+Error notSaved(const QFile& file)
+{
+    return {FileDownload::errorDomain(), FileDownload::NotSaved,
+            QStringLiteral("Fila kunne ikke lagres: %1").arg(file.errorString())};
+}
+
 } // namespace
 
 FileDownload::FileDownload(const QUrl& url, FileDownloadDelegate* delegate,
@@ -51,8 +63,7 @@ FileDownload::FileDownload(const QUrl& url, FileDownloadDelegate* delegate,
             emit reply->redirectAllowed();
             return;
         }
-        m_refusal = Error{errorDomain(), 0,
-                          QStringLiteral("Nedlastingen ble sendt videre til en adresse som ikke er tillatt.")};
+        m_refusal = refusedRedirect(target);
         reply->abort();
     });
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] { deliver([this] { didReceiveResponse(); }); });
@@ -106,7 +117,7 @@ void FileDownload::didReceiveResponse()
         return;
     }
     if (!openDestination()) {
-        fail({errorDomain(), 0, QStringLiteral("Fila kunne ikke lagres: %1").arg(m_file.errorString())});
+        fail(notSaved(m_file));
         return;
     }
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
@@ -123,7 +134,7 @@ void FileDownload::didReceiveData()
     if (data.isEmpty())
         return;
     if (m_file.write(data) != data.size()) {
-        fail({errorDomain(), 0, QStringLiteral("Fila kunne ikke lagres: %1").arg(m_file.errorString())});
+        fail(notSaved(m_file));
         return;
     }
     m_written += data.size();
@@ -140,6 +151,16 @@ void FileDownload::didEnd()
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
+        // Qt refuses a redirect to another kind of address (file:, ftp:) itself, before the check is asked.
+        if (isRedirect(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt())) {
+            fail(refusedRedirect(QUrl::fromEncoded(reply->rawHeader("Location"))));
+            return;
+        }
+        // The server closed the connection in the middle of the body.
+        if (reply->error() == QNetworkReply::RemoteHostClosedError && m_ownsDestination) {
+            fail(interrupted());
+            return;
+        }
         fail({QStringLiteral("QNetworkReply"), int(reply->error()), reply->errorString()});
         return;
     }
@@ -147,12 +168,12 @@ void FileDownload::didEnd()
     if (!m_reply)
         return;
     if (!m_file.isOpen() || (m_expected >= 0 && m_written != m_expected)) {
-        fail({errorDomain(), 0, QStringLiteral("Nedlastingen ble avbrutt før hele fila var mottatt.")});
+        fail(interrupted());
         return;
     }
     // On the disk before anyone moves it into place.
     if (!m_file.flush() || ::fsync(m_file.handle()) != 0) {
-        fail({errorDomain(), 0, QStringLiteral("Fila kunne ikke lagres: %1").arg(m_file.errorString())});
+        fail(notSaved(m_file));
         return;
     }
     m_file.close();
@@ -161,6 +182,14 @@ void FileDownload::didEnd()
     disconnect(reply, nullptr, this, nullptr);
     reply->deleteLater();
     m_delegate->downloadDidFinish(this);
+}
+
+Error FileDownload::interrupted() const
+{
+    const QString received = m_expected >= 0 ? QStringLiteral("%1 av %2 byte").arg(m_written).arg(m_expected)
+                                              : QStringLiteral("%1 byte").arg(m_written);
+    return {errorDomain(), Interrupted,
+            QStringLiteral("Nedlastingen ble avbrutt før hele fila var mottatt (%1 mottatt).").arg(received)};
 }
 
 void FileDownload::fail(const Error& error)

@@ -41,12 +41,16 @@ public:
     bool isRunning() const { return bool(m_reply); }
 
     static QString errorDomain() { return QStringLiteral("FileDownload"); }
+    // The codes of this domain's errors; an answer with an HTTP status other than 2xx fails with its status.
+    enum ErrorCode { RedirectRefused = 1, Interrupted = 2, NotSaved = 3 };
 
 private:
     void didReceiveResponse();
     void didReceiveData();
     void didEnd();
     void fail(const Error& error);
+    // A body that ended before its announced length, or with its connection.
+    Error interrupted() const;
     void stop();
     void deliver(std::function<void()> event);
     bool openDestination();

@@ -22,6 +22,13 @@ QRectF boxFrom(const poppler::rectf& r)
 // log, and a damaged file shows itself in what the document can and cannot give.
 void ignoreEngineMessage(const QString&, const QVariant&) { }
 
+std::unique_ptr<Poppler::Document> load(const QString& path)
+{
+    static const bool quiet = (Poppler::setDebugErrorFunction(ignoreEngineMessage, QVariant()), true);
+    Q_UNUSED(quiet);
+    return Poppler::Document::load(path);
+}
+
 bool shouldAbort(const QVariant& closure)
 {
     const auto* flag = reinterpret_cast<const std::atomic<bool>*>(closure.value<quintptr>());
@@ -39,16 +46,20 @@ struct PdfDocument::Engine {
 
 std::unique_ptr<PdfDocument> PdfDocument::open(const QString& path)
 {
-    static const bool quiet = (Poppler::setDebugErrorFunction(ignoreEngineMessage, QVariant()), true);
-    Q_UNUSED(quiet);
     auto engine = std::make_unique<Engine>();
-    engine->document = Poppler::Document::load(path);
+    engine->document = load(path);
     if (!engine->document || engine->document->isLocked())
         return nullptr;
     engine->document->setRenderHint(Poppler::Document::Antialiasing, true);
     engine->document->setRenderHint(Poppler::Document::TextAntialiasing, true);
     engine->document->setPaperColor(Qt::white);
     return std::unique_ptr<PdfDocument>(new PdfDocument(path, std::move(engine)));
+}
+
+bool PdfDocument::isLocked(const QString& path)
+{
+    const std::unique_ptr<Poppler::Document> document = load(path);
+    return document && document->isLocked();
 }
 
 PdfDocument::PdfDocument(QString path, std::unique_ptr<Engine> engine)

@@ -23,6 +23,8 @@ class PdfDocument {
 public:
     // None when the engine cannot open the file as a PDF document (or it is locked with a password).
     static std::unique_ptr<PdfDocument> open(const QString& path);
+    // Whether the file is a PDF document that opens only with a password.
+    static bool isLocked(const QString& path);
     ~PdfDocument();
     PdfDocument(const PdfDocument&) = delete;
     PdfDocument& operator=(const PdfDocument&) = delete;

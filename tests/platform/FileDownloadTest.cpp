@@ -192,6 +192,8 @@ TEST(FileDownload, EveryFailureEndsOnceWithNothingLeftAtTheDestination)
     standin->script(QStringLiteral("/missing.pdf"), standin::Answer::text(404, QStringLiteral("Ikke funnet")));
     standin->scriptStatus(QStringLiteral("/broken.pdf"), 500);
     raw.answerWith(RawHttpServer::withLength(bytes.left(bytes.size() / 2), bytes.size()), RawHttpServer::Then::Close);
+    // Qt refuses a redirect to another kind of address before the download's check sees it.
+    RawHttpServer toAFile("HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd\r\nContent-Length: 0\r\n\r\n");
 
     struct Case {
         const char* name;
@@ -207,9 +209,14 @@ TEST(FileDownload, EveryFailureEndsOnceWithNothingLeftAtTheDestination)
         { "404 with a body", standin->baseUrl() + "/missing.pdf", partial, fail, FileDownload::errorDomain(), 404 },
         { "500", standin->baseUrl() + "/broken.pdf", partial, fail, FileDownload::errorDomain(), 500 },
         { "refused", refusedAddress(), partial, fail, "QNetworkReply", QNetworkReply::ConnectionRefusedError },
-        { "cut short", raw.url(filePath), partial, "response data fail", {}, -1 },
-        { "no folder", standin->baseUrl() + filePath, "gone/book.pdf", fail, FileDownload::errorDomain(), 0 },
-        { "a folder", standin->baseUrl() + filePath, "folder", fail, FileDownload::errorDomain(), 0 },
+        { "cut short", raw.url(filePath), partial, "response data fail", FileDownload::errorDomain(),
+            FileDownload::Interrupted },
+        { "a redirect to a file", toAFile.url(filePath), partial, fail, FileDownload::errorDomain(),
+            FileDownload::RedirectRefused },
+        { "no folder", standin->baseUrl() + filePath, "gone/book.pdf", fail, FileDownload::errorDomain(),
+            FileDownload::NotSaved },
+        { "a folder", standin->baseUrl() + filePath, "folder", fail, FileDownload::errorDomain(),
+            FileDownload::NotSaved },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,10 +227,8 @@ TEST(FileDownload, EveryFailureEndsOnceWithNothingLeftAtTheDestination)
         EXPECT_EQ(recorder.shape(), c.shape);
         ASSERT_TRUE(recorder.error);
         EXPECT_FALSE(recorder.error->message.isEmpty());
-        if (!c.domain.isEmpty()) {
-            EXPECT_EQ(recorder.error->domain, c.domain);
-            EXPECT_EQ(recorder.error->code, c.code);
-        }
+        EXPECT_EQ(recorder.error->domain, c.domain);
+        EXPECT_EQ(recorder.error->code, c.code);
         EXPECT_FALSE(attempt.download->isRunning());
         EXPECT_FALSE(QFileInfo(attempt.destination).isFile());
         EXPECT_EQ(
@@ -334,6 +339,7 @@ TEST(FileDownload, ARedirectIsFollowedOnlyWhereTheCheckAllows)
         } else {
             ASSERT_TRUE(recorder.error);
             EXPECT_EQ(recorder.error->domain, FileDownload::errorDomain());
+            EXPECT_EQ(recorder.error->code, FileDownload::RedirectRefused);
         }
     }
 }

@@ -89,7 +89,7 @@ TEST_F(AltViewerWindowTest, TheAlertComesFirstThenTheSecondEnginesViewWithItsRed
     ASSERT_EQ(alerts.count(), 1);
     EXPECT_EQ(alerts.texts()[0],
         QString("Begrenset funksjonalitet etter feil\nKunne ikke åpne denne boka som normalt grunnet feil i en "
-                "macOS-komponent. En alternativ måte vil bli forsøkt i stedet med begrenset funksjonalitet."));
+                "PDF-komponent. En alternativ måte vil bli forsøkt i stedet med begrenset funksjonalitet."));
     EXPECT_EQ(alerts.buttons()[0], QStringList({ "OK" }));
 
     ASSERT_NE(viewer->altView(), nullptr);

@@ -7,6 +7,7 @@
 #include "tests/support/AlertWatcher.h"
 #include "tests/support/RawHttpServer.h"
 #include "tests/viewer/ViewerFixture.h"
+#include "tools/standin/XmlElement.h"
 #include "viewer/BookViewerWindowController.h"
 #include "viewer/ModPDFView.h"
 #include "windows/MainWindowWindowController.h"
@@ -23,7 +24,6 @@ namespace {
 
 const QString bookAddressPath = QStringLiteral("/macapp/file/book");
 const QString bookFilePath = QStringLiteral("/files/books/1011.pdf");
-const QString generic107 = QStringLiteral("Handlingen kunne ikke fullføres. (LesoraErrorDomain-feil 107.)");
 
 } // namespace
 
@@ -109,61 +109,96 @@ TEST_F(BookDownloadTest, ProgressShowsTruncatedPercentagesAndTheBarStaysWithinIt
     EXPECT_EQ(viewer->loadingLabel()->text(), QString("Laster... 0%"));
 }
 
-TEST_F(BookDownloadTest, EveryFailureEndsInTheChooserWithItsMessageAndNoBookFile)
+TEST_F(BookDownloadTest, EveryFailureEndsInTheChooserWithItsMessageItsDetailsAndNoBookFile)
 {
     signIn();
     const QByteArray pdf = catalogueBook(1011);
-    RawHttpServer cutShort("HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\nContent-Length: "
-                           + QByteArray::number(pdf.size()) + "\r\n\r\n" + pdf.left(pdf.size() / 2));
+    RawHttpServer cutShort(RawHttpServer::withLength(pdf.left(pdf.size() / 2), pdf.size()));
+    RawHttpServer toAFile("HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd\r\nContent-Length: 0\r\n\r\n");
     RawHttpServer closed{QByteArray()};
     const quint16 closedPort = closed.serverPort();
     closed.close();
+    const platform::Settings settings = platform::Settings::current();
 
+    const QString later = QStringLiteral("\nPrøv igjen senere.");
+    const QString notDelivered = "Tjenesten kunne ikke levere boka." + later;
+    const QString noAddress = "Tjenesten oppga ingen adresse som boka kan lastes ned fra." + later;
+    const QString notABook = QStringLiteral("Fila fra tjenesten var ikke en bok.\nPrøv igjen senere. Skjer det igjen, "
+                                            "kan du ta kontakt med kundestøtte via Hjelp-menyen i biblioteket.");
+    const QString noConnection
+        = QStringLiteral("Kunne ikke koble til serveren.\nKontroller at du har tilgang til internett, og prøv igjen.");
     struct Case {
         const char* name;
         std::function<void()> arrange;
-        // The alert's text, or a part of it when `containing` is set.
         QString alert;
-        bool containing = false;
+        // What the detail button shows, or how it starts when `detailStart` is set.
+        QString detail;
+        bool detailStart = false;
     };
     const std::vector<Case> cases = {
         {"refused",
          [&] { scriptBookRefusal("Boka er <b>ikke</b> tilgjengelig."); },
-         "Det oppstod en feil.\nBoka er <b>ikke</b> tilgjengelig."},
-        {"status 500", [&] { service->scriptStatus(bookAddressPath, 500); },
-         "Handlingen kunne ikke fullføres. (LesoraErrorDomain-feil 102.)"},
+         "Det oppstod en feil.\nBoka er <b>ikke</b> tilgjengelig.", ""},
+        {"refused without a reason", [&] { scriptBookRefusal(""); },
+         "Det oppstod en feil.\nTjenesten oppga ingen grunn. Prøv igjen senere.", ""},
+        {"the service's port closed",
+         [&] {
+             platform::Settings closedService = settings;
+             closedService.serverBaseUrl = QStringLiteral("http://127.0.0.1:%1").arg(closedPort);
+             platform::Settings::replace(closedService);
+         },
+         noConnection, "QNetworkReply-feil 1: ", true},
+        {"status 500", [&] { service->scriptStatus(bookAddressPath, 500); }, notDelivered,
+         "LesoraErrorDomain-feil 102."},
         {"no address",
          [&] {
              service->script(bookAddressPath, standin::Answer::xml("<response success=\"1\"/>"));
          },
-         "Handlingen kunne ikke fullføres. (LesoraErrorDomain-feil 106.)"},
-        {"a file address", [&] { scriptBookAddress("file:///etc/passwd"); },
-         "Handlingen kunne ikke fullføres. (LesoraErrorDomain-feil 106.)"},
-        {"a relative address", [&] { scriptBookAddress("/files/books/1011.pdf"); },
-         "Handlingen kunne ikke fullføres. (LesoraErrorDomain-feil 106.)"},
+         noAddress, "LesoraErrorDomain-feil 106."},
+        {"a file address", [&] { scriptBookAddress("file:///etc/passwd"); }, noAddress, "LesoraErrorDomain-feil 106."},
+        {"a relative address", [&] { scriptBookAddress("/files/books/1011.pdf"); }, noAddress,
+         "LesoraErrorDomain-feil 106."},
         {"404 with a body", [&] { service->script(bookFilePath, standin::Answer::text(404, "Ikke funnet.")); },
-         "404", true},
-        {"500 on the file", [&] { service->scriptStatus(bookFilePath, 500); }, "500", true},
-        {"a body cut short", [&] { scriptBookAddress(cutShort.url("/bok.pdf")); }, "", true},
-        {"no server", [&] { scriptBookAddress(QStringLiteral("http://127.0.0.1:%1/bok.pdf").arg(closedPort)); }, "",
-         true},
-        {"not a PDF",
+         notDelivered, "FileDownload-feil 404: Nedlastingen mislyktes: tjenesten svarte med HTTP-status 404."},
+        {"500 on the file", [&] { service->scriptStatus(bookFilePath, 500); }, notDelivered,
+         "FileDownload-feil 500: Nedlastingen mislyktes: tjenesten svarte med HTTP-status 500."},
+        {"a body cut short", [&] { scriptBookAddress(cutShort.url("/bok.pdf")); },
+         "Nedlastingen av boka ble avbrutt før hele fila var mottatt.\nPrøv igjen.",
+         "FileDownload-feil 2: Nedlastingen ble avbrutt før hele fila var mottatt (", true},
+        {"a redirect to a file", [&] { scriptBookAddress(toAFile.url("/bok.pdf")); },
+         "Nedlastingen ble stoppet fordi den ble sendt videre til en adresse som ikke er tillatt." + later,
+         "FileDownload-feil 1: Nedlastingen ble sendt videre til en adresse som ikke er tillatt: file:///etc/passwd"},
+        {"no server", [&] { scriptBookAddress(QStringLiteral("http://127.0.0.1:%1/bok.pdf").arg(closedPort)); },
+         noConnection, "QNetworkReply-feil 1: ", true},
+        {"an HTML page",
          [&] { service->script(bookFilePath, standin::Answer::file("application/pdf", "<html>Feil</html>")); },
-         generic107},
+         notABook, "Fila på 17 byte begynner ikke som et PDF-dokument (%PDF-)."},
+        {"a header too far in",
+         [&] { service->script(bookFilePath, standin::Answer::file("application/pdf", QByteArray(1024, ' ') + pdf)); },
+         notABook, QStringLiteral("Fila på %1 byte begynner ikke som et PDF-dokument (%PDF-).").arg(pdf.size() + 1024)},
+        {"an empty file", [&] { service->script(bookFilePath, standin::Answer::file("application/pdf", {})); },
+         notABook, "Fila på 0 byte begynner ikke som et PDF-dokument (%PDF-)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         service->clearScripts();
+        platform::Settings::replace(settings);
         c.arrange();
         AlertWatcher alerts;
         BookViewerWindowController* viewer = startAndWait();
         ASSERT_TRUE(waitForChooser(viewer));
         EXPECT_EQ(viewer->pdfDocument(), nullptr);
         ASSERT_EQ(alerts.count(), 1);
-        if (c.containing)
-            EXPECT_TRUE(alerts.texts()[0].contains(c.alert)) << alerts.texts()[0].toStdString();
+        EXPECT_EQ(alerts.texts()[0].toStdString(), c.alert.toStdString());
+        const QString detail = alerts.details()[0];
+        if (c.detailStart)
+            EXPECT_TRUE(detail.startsWith(c.detail) && detail.size() > c.detail.size()) << detail.toStdString();
         else
-            EXPECT_EQ(alerts.texts()[0], c.alert);
+            EXPECT_EQ(detail.toStdString(), c.detail.toStdString());
+        QStringList buttons{"OK"};
+        if (!c.detail.isEmpty())
+            buttons.append(QStringLiteral("Vis detaljer…"));
+        EXPECT_EQ(alerts.buttons()[0], buttons);
         EXPECT_FALSE(QFile::exists(bookFile(1011)));
         EXPECT_FALSE(QFile::exists(partialFile(1011)));
         EXPECT_FALSE(productWithID(mountain)->mostRecentlyUsedBook()->downloaded());
@@ -172,6 +207,7 @@ TEST_F(BookDownloadTest, EveryFailureEndsInTheChooserWithItsMessageAndNoBookFile
     }
 
     // After a failure the start button asks for the address anew, and now the book arrives.
+    platform::Settings::replace(settings);
     service->clearScripts();
     service->clearRequests();
     BookViewerWindowController* viewer = startAndWait();
@@ -260,6 +296,51 @@ TEST_F(BookDownloadTest, TheSoundtrackPackageArrivesUnderItsVersionedNameWithIts
     EXPECT_EQ(viewer->audioMenuDownloadTextField()->text(), QString("Henter lydspor... 100%"));
     EXPECT_EQ(viewer->audioMenuDownloadProgressIndicator()->value(), 100);
     EXPECT_EQ(productWithID(mountain)->soundpackageVersionDownloaded(), 1);
+}
+
+TEST_F(BookDownloadTest, EachFailureOfTheSoundtrackSaysWhatHappenedToTheSoundtrack)
+{
+    signIn();
+    BookViewerWindowController* viewer = openBook(mountain);
+    ASSERT_NE(viewer, nullptr);
+    const QString addressPath = QStringLiteral("/macapp/file/soundpackage");
+    const QString packagePath = QStringLiteral("/files/soundtracks/1011-v1.pkg");
+    const QByteArray package = service->catalog().book(1011)->soundtrack;
+    RawHttpServer cutShort(RawHttpServer::withLength(package.left(package.size() / 2), package.size()));
+    const auto scriptAddress = [&](const QString& url) {
+        service->script(addressPath,
+                        standin::Answer::xml(standin::XmlElement(QStringLiteral("response"))
+                                                 .attribute(QStringLiteral("success"), QStringLiteral("1"))
+                                                 .child(QStringLiteral("url"), url)
+                                                 .document()));
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        QString alert;
+    };
+    const std::vector<Case> cases = {
+        {"status 500", [&] { service->scriptStatus(addressPath, 500); },
+         "Tjenesten kunne ikke levere lydsporet.\nPrøv igjen senere."},
+        {"no address", [&] { service->script(addressPath, standin::Answer::xml("<response success=\"1\"/>")); },
+         "Tjenesten oppga ingen adresse som lydsporet kan lastes ned fra.\nPrøv igjen senere."},
+        {"404 on the package", [&] { service->script(packagePath, standin::Answer::text(404, "Ikke funnet.")); },
+         "Tjenesten kunne ikke levere lydsporet.\nPrøv igjen senere."},
+        {"a body cut short", [&] { scriptAddress(cutShort.url("/lyd.pkg")); },
+         "Nedlastingen av lydsporet ble avbrutt før hele fila var mottatt.\nPrøv igjen."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        service->clearScripts();
+        c.arrange();
+        AlertWatcher alerts;
+        viewer->beginSoundpackageDownload(productWithID(mountain)->soundpackageURLWithVersion(1));
+        ASSERT_TRUE(waitFor([&] { return alerts.count() == 1 && viewer->soundpackageDownloadOverlay()->isHidden(); }));
+        EXPECT_EQ(alerts.texts()[0].toStdString(), c.alert.toStdString());
+        EXPECT_FALSE(alerts.details()[0].isEmpty());
+        EXPECT_FALSE(QFile::exists(soundpackageFile(1011, 1)));
+        EXPECT_FALSE(QFile::exists(soundpackageFile(1011, 1) + ".partial"));
+    }
 }
 
 TEST_F(BookDownloadTest, CancellingTheSoundtrackWhileItsAddressIsAskedForSendsNoDownload)

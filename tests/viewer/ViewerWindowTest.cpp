@@ -160,21 +160,57 @@ TEST_F(ViewerWindowTest, AnEditionMarkedDownloadedWhoseFileIsGoneIsDownloadedAga
     EXPECT_EQ(fileBytes(bookFile(1021)), catalogueBook(1021));
 }
 
-TEST_F(ViewerWindowTest, AFileThatIsNoPdfShowsError104AndTheWindowClosesWhileItIsFirstShown)
+TEST_F(ViewerWindowTest, ABookFileThatDoesNotOpenSaysWhyAndHowToGetItAgainThenTheWindowCloses)
 {
     signIn();
-    writeBookFile(1021, "<html><body>Dette er ingen bok.</body></html>");
-    edition(1021)->setDownloaded(true);
-    AlertWatcher alerts;
-    mainWindow()->openProduct(productWithID(mathematics), false);
-    ASSERT_EQ(alerts.count(), 1);
-    EXPECT_EQ(alerts.texts()[0], QString("Handlingen kunne ikke fullføres. (LesoraErrorDomain-feil 104.)"));
-    EXPECT_TRUE(mainWindow()->bookViewerWindowControllers().empty());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    // The file and the mark stay until the local copy is deleted in the library's edit mode.
-    EXPECT_TRUE(QFile::exists(bookFile(1021)));
-    EXPECT_TRUE(edition(1021)->downloaded());
-    EXPECT_TRUE(mainWindow()->syncButton()->isEnabled());
+    const QByteArray pdf = catalogueBook(1021);
+    QFile locked(QStringLiteral(LESORA_FIXTURES_DIR "/password-protected.pdf"));
+    ASSERT_TRUE(locked.open(QIODevice::ReadOnly));
+    const QString unreadable
+        = QStringLiteral("Boka som er lagret på denne maskinen, kan ikke åpnes.\nSlett den lagrede kopien: trykk "
+                         "«Rediger» i biblioteket og deretter «Slett bok» ved boka. Neste gang du åpner boka, lastes "
+                         "den ned på nytt.");
+    const QString unreadableDetail = QStringLiteral("LesoraErrorDomain-feil 104: Fila kunne ikke leses som et "
+                                                    "PDF-dokument: %1 (%2 byte).");
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString alert;
+        QString detail;
+    };
+    const auto unreadableCase = [&](const char* name, const QByteArray& bytes) {
+        return Case{name, bytes, unreadable, unreadableDetail.arg(bookFile(1021)).arg(bytes.size())};
+    };
+    const std::vector<Case> cases = {
+        unreadableCase("an empty file", {}),
+        unreadableCase("a text file", "Dette er ingen bok.\n"),
+        unreadableCase("a web page", "<html><body>Dette er ingen bok.</body></html>"),
+        unreadableCase("a truncated book", pdf.left(pdf.size() / 2)),
+        {"a book locked with a password", locked.readAll(),
+         "Boka er beskyttet med passord og kan ikke åpnes her.\nTa kontakt med kundestøtte via Hjelp-menyen i "
+         "biblioteket.",
+         "LesoraErrorDomain-feil 104: PDF-dokumentet er låst med passord: " + bookFile(1021)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBookFile(1021, c.bytes);
+        edition(1021)->setDownloaded(true);
+        AlertWatcher alerts;
+        // A second opening ends the same way: only deleting the local copy lets the book be fetched anew.
+        for (int opening = 0; opening < 2; ++opening) {
+            mainWindow()->openProduct(productWithID(mathematics), false);
+            ASSERT_EQ(alerts.count(), opening + 1);
+            EXPECT_EQ(alerts.texts()[opening].toStdString(), c.alert.toStdString());
+            EXPECT_EQ(alerts.details()[opening].toStdString(), c.detail.toStdString());
+            EXPECT_EQ(alerts.buttons()[opening], QStringList({"OK", QStringLiteral("Vis detaljer…")}));
+            EXPECT_TRUE(mainWindow()->bookViewerWindowControllers().empty());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            // The file and the mark stay until the local copy is deleted in the library's edit mode.
+            EXPECT_EQ(fileBytes(bookFile(1021)), c.bytes);
+            EXPECT_TRUE(edition(1021)->downloaded());
+            EXPECT_TRUE(mainWindow()->syncButton()->isEnabled());
+        }
+    }
 }
 
 TEST_F(ViewerWindowTest, ADocumentWithoutAFirstPageShowsItsAlertThenStaysOpenInTheSecondEnginesView)
@@ -188,7 +224,7 @@ TEST_F(ViewerWindowTest, ADocumentWithoutAFirstPageShowsItsAlertThenStaysOpenInT
     ASSERT_EQ(alerts.count(), 1);
     EXPECT_EQ(alerts.texts()[0],
               QString("Begrenset funksjonalitet etter feil\nKunne ikke åpne denne boka som normalt grunnet feil i en "
-                      "macOS-komponent. En alternativ måte vil bli forsøkt i stedet med begrenset funksjonalitet."));
+                      "PDF-komponent. En alternativ måte vil bli forsøkt i stedet med begrenset funksjonalitet."));
     EXPECT_EQ(alerts.buttons()[0], QStringList({"OK"}));
     BookViewerWindowController* viewer = viewerOf(mathematics);
     ASSERT_NE(viewer, nullptr);
