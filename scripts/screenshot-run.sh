@@ -31,6 +31,35 @@ waitFor() {
   done
   echo "$found"
 }
+# Clicks the library's row at that height and gives the viewer window with that title once it shows. The library
+# ignores a click while it synchronises: tried again.
+openFromLibrary() {
+  local found=
+  for _ in 1 2 3; do
+    xdotool windowactivate --sync "$LIBRARY" 2>/dev/null
+    xdotool windowraise "$LIBRARY" 2>/dev/null
+    xdotool mousemove --window "$LIBRARY" 300 "$1" click 1
+    found=$(waitFor "$2" 20)
+    [ -n "$found" ] && break
+  done
+  echo "$found"
+}
+# Opens a book not on disk yet from the library's row at that height and presses its chooser's start button, which
+# has the focus; gives its viewer window, or none, after a screenshot of the screen into the file given, when the
+# window did not show.
+openThroughChooser() {
+  local found
+  found=$(openFromLibrary "$1" "$2")
+  if [ -z "$found" ]; then
+    echo "The viewer window of \"$2\" did not appear." >&2
+    import -window root "$3"
+    return
+  fi
+  sleep 1
+  xdotool windowactivate --sync "$found" 2>/dev/null
+  xdotool key --window "$found" space
+  echo "$found"
+}
 
 LIBRARY=
 for _ in $(seq 1 100); do
@@ -192,23 +221,8 @@ FALLBACK_SHOT=${SHOT%.png}-fallback.png
 FALLBACK_OUTLINE_SHOT=${SHOT%.png}-fallback-outline.png
 xdotool key Escape
 sleep 0.5
-# The library ignores a click while it synchronises: tried again.
-VIEWER=
-for _ in 1 2 3; do
-  xdotool windowactivate --sync "$LIBRARY" 2>/dev/null
-  xdotool windowraise "$LIBRARY" 2>/dev/null
-  xdotool mousemove --window "$LIBRARY" 300 335 click 1
-  VIEWER=$(waitFor "Været i Norge" 20)
-  [ -n "$VIEWER" ] && break
-done
-if [ -z "$VIEWER" ]; then
-  echo "The viewer window of the damaged book did not appear." >&2
-  import -window root "$FALLBACK_SHOT"
-  exit 0
-fi
-sleep 1
-xdotool windowactivate --sync "$VIEWER" 2>/dev/null
-xdotool key --window "$VIEWER" space
+VIEWER=$(openThroughChooser 335 "Været i Norge" "$FALLBACK_SHOT")
+[ -z "$VIEWER" ] && exit 0
 sleep 3
 shootViewer "$FALLBACK_ALERT_SHOT"
 echo "Screenshot of the alert before the second engine's view: $FALLBACK_ALERT_SHOT"
@@ -220,4 +234,22 @@ xdotool mousemove --window "$VIEWER" 40 22 click 1
 sleep 1
 shootViewer "$FALLBACK_OUTLINE_SHOT"
 echo "Screenshot of its outline: $FALLBACK_OUTLINE_SHOT"
+
+# A book file on this computer that does not open: where the file of "Matematikk 8" belongs lies the first book cut
+# off after 3,000 bytes, as an interrupted copy leaves it. The chooser's start button opens the file without a
+# download, and the alert says that the book cannot be opened and how to get it again; then the window closes.
+UNREADABLE_SHOT=${SHOT%.png}-unreadable-book-alert.png
+xdotool key Escape
+sleep 0.5
+BOOKS=$(dirname "$(ls "$DOCUMENTS"/*/lof/lof_1011 | head -1)")
+head -c 3000 "$BOOKS/lof_1011" > "$BOOKS/lof_1021"
+# The third row: the two books opened come first, the newest on top, then the others by title.
+VIEWER=$(openThroughChooser 277 "Matematikk 8" "$UNREADABLE_SHOT")
+[ -z "$VIEWER" ] && exit 0
+sleep 1.5
+shootViewer "$UNREADABLE_SHOT"
+echo "Screenshot of the alert for a book file that does not open: $UNREADABLE_SHOT"
+xdotool key Return
+sleep 0.5
+echo "Its viewer window is $( [ -n "$(visible "Matematikk 8")" ] && echo "still open" || echo "closed" )."
 exit 0
