@@ -266,9 +266,9 @@ void BookViewerWindowController::showPDFFileOrBeginDownload()
     // The second engine is offered only for a book in which it finds a page: one that neither engine can show
     // is a book that cannot be opened.
     auto altView = std::make_unique<AltPDFView>();
-    altView->loadPath(fileURL.toLocalFile());
+    altView->loadPath(path);
     if (!altView->doc() || !altView->doc()->hasPage(0)) {
-        platform::Alert::presentError(errorWithLesoraCode(104), window());
+        presentMessage(BookViewerMessage::bookFileUnreadable(path));
         performClose();
         return;
     }

@@ -164,6 +164,11 @@ TEST_F(ViewerWindowTest, ABookFileThatDoesNotOpenSaysWhyAndHowToGetItAgainThenTh
 {
     signIn();
     const QByteArray pdf = catalogueBook(1021);
+    // The page tree counts no page, and its pages are out of either engine's reach.
+    PdfFixture fixture(3);
+    QByteArray noPages = fixture.bytes();
+    noPages.replace("/Count 3", "/Count 0");
+    noPages.replace("/Kids [", "/Kids [] /Old [");
     QFile locked(QStringLiteral(LESORA_FIXTURES_DIR "/password-protected.pdf"));
     ASSERT_TRUE(locked.open(QIODevice::ReadOnly));
     const QString unreadable
@@ -186,6 +191,7 @@ TEST_F(ViewerWindowTest, ABookFileThatDoesNotOpenSaysWhyAndHowToGetItAgainThenTh
         unreadableCase("a text file", "Dette er ingen bok.\n"),
         unreadableCase("a web page", "<html><body>Dette er ingen bok.</body></html>"),
         unreadableCase("a truncated book", pdf.left(pdf.size() / 2)),
+        unreadableCase("a book neither engine can read", noPages),
         {"a book locked with a password", locked.readAll(),
          "Boka er beskyttet med passord og kan ikke åpnes her.\nTa kontakt med kundestøtte via Hjelp-menyen i "
          "biblioteket.",
