@@ -85,7 +85,8 @@ void Alert::presentError(const Error& error, QWidget* parent)
     presentFailure(errorText(error), errorRecoverySuggestion(error), errorDetail(error), parent);
 }
 
-void Alert::presentFailure(const QString& text, const QString& recoverySuggestion, const QString& detail, QWidget* parent)
+void Alert::presentFailure(
+    const QString& text, const QString& recoverySuggestion, const QString& detail, QWidget* parent)
 {
     QMessageBox box(parent);
     box.setText(text);

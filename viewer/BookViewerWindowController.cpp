@@ -254,7 +254,7 @@ void BookViewerWindowController::showPDFFileOrBeginDownload()
     std::shared_ptr<platform::PdfDocument> document = platform::PdfDocument::open(path);
     if (!document) {
         presentMessage(platform::PdfDocument::isLocked(path) ? BookViewerMessage::bookFilePasswordProtected(path)
-                                                            : BookViewerMessage::bookFileUnreadable(path));
+                                                             : BookViewerMessage::bookFileUnreadable(path));
         performClose();
         return;
     }
@@ -273,9 +273,9 @@ void BookViewerWindowController::showPDFFileOrBeginDownload()
         return;
     }
     platform::Alert::run(QStringLiteral("Begrenset funksjonalitet etter feil"),
-                         QStringLiteral("Kunne ikke åpne denne boka som normalt grunnet feil i en PDF-komponent. En "
-                                        "alternativ måte vil bli forsøkt i stedet med begrenset funksjonalitet."),
-                         {QStringLiteral("OK")}, window());
+        QStringLiteral("Kunne ikke åpne denne boka som normalt grunnet feil i en PDF-komponent. En "
+                       "alternativ måte vil bli forsøkt i stedet med begrenset funksjonalitet."),
+        { QStringLiteral("OK") }, window());
     // The application may have been asked to quit while the alert was up.
     if (m_closed)
         return;

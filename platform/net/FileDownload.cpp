@@ -28,14 +28,14 @@ bool isRedirect(int status)
 
 Error refusedRedirect(const QUrl& target)
 {
-    return {FileDownload::errorDomain(), FileDownload::RedirectRefused,
-            QStringLiteral("Nedlastingen ble sendt videre til en adresse som ikke er tillatt: %1").arg(target.toString())};
+    return { FileDownload::errorDomain(), FileDownload::RedirectRefused,
+        QStringLiteral("Nedlastingen ble sendt videre til en adresse som ikke er tillatt: %1").arg(target.toString()) };
 }
 
 Error notSaved(const QFile& file)
 {
-    return {FileDownload::errorDomain(), FileDownload::NotSaved,
-            QStringLiteral("Fila kunne ikke lagres: %1").arg(file.errorString())};
+    return { FileDownload::errorDomain(), FileDownload::NotSaved,
+        QStringLiteral("Fila kunne ikke lagres: %1").arg(file.errorString()) };
 }
 
 } // namespace
@@ -187,9 +187,9 @@ void FileDownload::didEnd()
 Error FileDownload::interrupted() const
 {
     const QString received = m_expected >= 0 ? QStringLiteral("%1 av %2 byte").arg(m_written).arg(m_expected)
-                                              : QStringLiteral("%1 byte").arg(m_written);
-    return {errorDomain(), Interrupted,
-            QStringLiteral("Nedlastingen ble avbrutt før hele fila var mottatt (%1 mottatt).").arg(received)};
+                                             : QStringLiteral("%1 byte").arg(m_written);
+    return { errorDomain(), Interrupted,
+        QStringLiteral("Nedlastingen ble avbrutt før hele fila var mottatt (%1 mottatt).").arg(received) };
 }
 
 void FileDownload::fail(const Error& error)

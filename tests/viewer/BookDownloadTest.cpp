@@ -136,48 +136,49 @@ TEST_F(BookDownloadTest, EveryFailureEndsInTheChooserWithItsMessageItsDetailsAnd
         bool detailStart = false;
     };
     const std::vector<Case> cases = {
-        {"refused",
-         [&] { scriptBookRefusal("Boka er <b>ikke</b> tilgjengelig."); },
-         "Det oppstod en feil.\nBoka er <b>ikke</b> tilgjengelig.", ""},
-        {"refused without a reason", [&] { scriptBookRefusal(""); },
-         "Det oppstod en feil.\nTjenesten oppga ingen grunn. Prøv igjen senere.", ""},
-        {"the service's port closed",
-         [&] {
-             platform::Settings closedService = settings;
-             closedService.serverBaseUrl = QStringLiteral("http://127.0.0.1:%1").arg(closedPort);
-             platform::Settings::replace(closedService);
-         },
-         noConnection, "QNetworkReply-feil 1: ", true},
-        {"status 500", [&] { service->scriptStatus(bookAddressPath, 500); }, notDelivered,
-         "LesoraErrorDomain-feil 102."},
-        {"no address",
-         [&] {
-             service->script(bookAddressPath, standin::Answer::xml("<response success=\"1\"/>"));
-         },
-         noAddress, "LesoraErrorDomain-feil 106."},
-        {"a file address", [&] { scriptBookAddress("file:///etc/passwd"); }, noAddress, "LesoraErrorDomain-feil 106."},
-        {"a relative address", [&] { scriptBookAddress("/files/books/1011.pdf"); }, noAddress,
-         "LesoraErrorDomain-feil 106."},
-        {"404 with a body", [&] { service->script(bookFilePath, standin::Answer::text(404, "Ikke funnet.")); },
-         notDelivered, "FileDownload-feil 404: Nedlastingen mislyktes: tjenesten svarte med HTTP-status 404."},
-        {"500 on the file", [&] { service->scriptStatus(bookFilePath, 500); }, notDelivered,
-         "FileDownload-feil 500: Nedlastingen mislyktes: tjenesten svarte med HTTP-status 500."},
-        {"a body cut short", [&] { scriptBookAddress(cutShort.url("/bok.pdf")); },
-         "Nedlastingen av boka ble avbrutt før hele fila var mottatt.\nPrøv igjen.",
-         "FileDownload-feil 2: Nedlastingen ble avbrutt før hele fila var mottatt (", true},
-        {"a redirect to a file", [&] { scriptBookAddress(toAFile.url("/bok.pdf")); },
-         "Nedlastingen ble stoppet fordi den ble sendt videre til en adresse som ikke er tillatt." + later,
-         "FileDownload-feil 1: Nedlastingen ble sendt videre til en adresse som ikke er tillatt: file:///etc/passwd"},
-        {"no server", [&] { scriptBookAddress(QStringLiteral("http://127.0.0.1:%1/bok.pdf").arg(closedPort)); },
-         noConnection, "QNetworkReply-feil 1: ", true},
-        {"an HTML page",
-         [&] { service->script(bookFilePath, standin::Answer::file("application/pdf", "<html>Feil</html>")); },
-         notABook, "Fila på 17 byte begynner ikke som et PDF-dokument (%PDF-)."},
-        {"a header too far in",
-         [&] { service->script(bookFilePath, standin::Answer::file("application/pdf", QByteArray(1024, ' ') + pdf)); },
-         notABook, QStringLiteral("Fila på %1 byte begynner ikke som et PDF-dokument (%PDF-).").arg(pdf.size() + 1024)},
-        {"an empty file", [&] { service->script(bookFilePath, standin::Answer::file("application/pdf", {})); },
-         notABook, "Fila på 0 byte begynner ikke som et PDF-dokument (%PDF-)."},
+        { "refused", [&] { scriptBookRefusal("Boka er <b>ikke</b> tilgjengelig."); },
+            "Det oppstod en feil.\nBoka er <b>ikke</b> tilgjengelig.", "" },
+        { "refused without a reason", [&] { scriptBookRefusal(""); },
+            "Det oppstod en feil.\nTjenesten oppga ingen grunn. Prøv igjen senere.", "" },
+        { "the service's port closed",
+            [&] {
+                platform::Settings closedService = settings;
+                closedService.serverBaseUrl = QStringLiteral("http://127.0.0.1:%1").arg(closedPort);
+                platform::Settings::replace(closedService);
+            },
+            noConnection, "QNetworkReply-feil 1: ", true },
+        { "status 500", [&] { service->scriptStatus(bookAddressPath, 500); }, notDelivered,
+            "LesoraErrorDomain-feil 102." },
+        { "no address", [&] { service->script(bookAddressPath, standin::Answer::xml("<response success=\"1\"/>")); },
+            noAddress, "LesoraErrorDomain-feil 106." },
+        { "a file address", [&] { scriptBookAddress("file:///etc/passwd"); }, noAddress,
+            "LesoraErrorDomain-feil 106." },
+        { "a relative address", [&] { scriptBookAddress("/files/books/1011.pdf"); }, noAddress,
+            "LesoraErrorDomain-feil 106." },
+        { "404 with a body", [&] { service->script(bookFilePath, standin::Answer::text(404, "Ikke funnet.")); },
+            notDelivered, "FileDownload-feil 404: Nedlastingen mislyktes: tjenesten svarte med HTTP-status 404." },
+        { "500 on the file", [&] { service->scriptStatus(bookFilePath, 500); }, notDelivered,
+            "FileDownload-feil 500: Nedlastingen mislyktes: tjenesten svarte med HTTP-status 500." },
+        { "a body cut short", [&] { scriptBookAddress(cutShort.url("/bok.pdf")); },
+            "Nedlastingen av boka ble avbrutt før hele fila var mottatt.\nPrøv igjen.",
+            "FileDownload-feil 2: Nedlastingen ble avbrutt før hele fila var mottatt (", true },
+        { "a redirect to a file", [&] { scriptBookAddress(toAFile.url("/bok.pdf")); },
+            "Nedlastingen ble stoppet fordi den ble sendt videre til en adresse som ikke er tillatt." + later,
+            "FileDownload-feil 1: Nedlastingen ble sendt videre til en adresse som ikke er tillatt: "
+            "file:///etc/passwd" },
+        { "no server", [&] { scriptBookAddress(QStringLiteral("http://127.0.0.1:%1/bok.pdf").arg(closedPort)); },
+            noConnection, "QNetworkReply-feil 1: ", true },
+        { "an HTML page",
+            [&] { service->script(bookFilePath, standin::Answer::file("application/pdf", "<html>Feil</html>")); },
+            notABook, "Fila på 17 byte begynner ikke som et PDF-dokument (%PDF-)." },
+        { "a header too far in",
+            [&] {
+                service->script(bookFilePath, standin::Answer::file("application/pdf", QByteArray(1024, ' ') + pdf));
+            },
+            notABook,
+            QStringLiteral("Fila på %1 byte begynner ikke som et PDF-dokument (%PDF-).").arg(pdf.size() + 1024) },
+        { "an empty file", [&] { service->script(bookFilePath, standin::Answer::file("application/pdf", {})); },
+            notABook, "Fila på 0 byte begynner ikke som et PDF-dokument (%PDF-)." },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,7 +196,7 @@ TEST_F(BookDownloadTest, EveryFailureEndsInTheChooserWithItsMessageItsDetailsAnd
             EXPECT_TRUE(detail.startsWith(c.detail) && detail.size() > c.detail.size()) << detail.toStdString();
         else
             EXPECT_EQ(detail.toStdString(), c.detail.toStdString());
-        QStringList buttons{"OK"};
+        QStringList buttons { "OK" };
         if (!c.detail.isEmpty())
             buttons.append(QStringLiteral("Vis detaljer…"));
         EXPECT_EQ(alerts.buttons()[0], buttons);
@@ -309,10 +310,10 @@ TEST_F(BookDownloadTest, EachFailureOfTheSoundtrackSaysWhatHappenedToTheSoundtra
     RawHttpServer cutShort(RawHttpServer::withLength(package.left(package.size() / 2), package.size()));
     const auto scriptAddress = [&](const QString& url) {
         service->script(addressPath,
-                        standin::Answer::xml(standin::XmlElement(QStringLiteral("response"))
-                                                 .attribute(QStringLiteral("success"), QStringLiteral("1"))
-                                                 .child(QStringLiteral("url"), url)
-                                                 .document()));
+            standin::Answer::xml(standin::XmlElement(QStringLiteral("response"))
+                                     .attribute(QStringLiteral("success"), QStringLiteral("1"))
+                                     .child(QStringLiteral("url"), url)
+                                     .document()));
     };
     struct Case {
         const char* name;
@@ -320,14 +321,14 @@ TEST_F(BookDownloadTest, EachFailureOfTheSoundtrackSaysWhatHappenedToTheSoundtra
         QString alert;
     };
     const std::vector<Case> cases = {
-        {"status 500", [&] { service->scriptStatus(addressPath, 500); },
-         "Tjenesten kunne ikke levere lydsporet.\nPrøv igjen senere."},
-        {"no address", [&] { service->script(addressPath, standin::Answer::xml("<response success=\"1\"/>")); },
-         "Tjenesten oppga ingen adresse som lydsporet kan lastes ned fra.\nPrøv igjen senere."},
-        {"404 on the package", [&] { service->script(packagePath, standin::Answer::text(404, "Ikke funnet.")); },
-         "Tjenesten kunne ikke levere lydsporet.\nPrøv igjen senere."},
-        {"a body cut short", [&] { scriptAddress(cutShort.url("/lyd.pkg")); },
-         "Nedlastingen av lydsporet ble avbrutt før hele fila var mottatt.\nPrøv igjen."},
+        { "status 500", [&] { service->scriptStatus(addressPath, 500); },
+            "Tjenesten kunne ikke levere lydsporet.\nPrøv igjen senere." },
+        { "no address", [&] { service->script(addressPath, standin::Answer::xml("<response success=\"1\"/>")); },
+            "Tjenesten oppga ingen adresse som lydsporet kan lastes ned fra.\nPrøv igjen senere." },
+        { "404 on the package", [&] { service->script(packagePath, standin::Answer::text(404, "Ikke funnet.")); },
+            "Tjenesten kunne ikke levere lydsporet.\nPrøv igjen senere." },
+        { "a body cut short", [&] { scriptAddress(cutShort.url("/lyd.pkg")); },
+            "Nedlastingen av lydsporet ble avbrutt før hele fila var mottatt.\nPrøv igjen." },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -184,7 +184,7 @@ TEST_F(ViewerWindowTest, ABookFileThatDoesNotOpenSaysWhyAndHowToGetItAgainThenTh
         QString detail;
     };
     const auto unreadableCase = [&](const char* name, const QByteArray& bytes) {
-        return Case{name, bytes, unreadable, unreadableDetail.arg(bookFile(1021)).arg(bytes.size())};
+        return Case { name, bytes, unreadable, unreadableDetail.arg(bookFile(1021)).arg(bytes.size()) };
     };
     const std::vector<Case> cases = {
         unreadableCase("an empty file", {}),
@@ -192,10 +192,10 @@ TEST_F(ViewerWindowTest, ABookFileThatDoesNotOpenSaysWhyAndHowToGetItAgainThenTh
         unreadableCase("a web page", "<html><body>Dette er ingen bok.</body></html>"),
         unreadableCase("a truncated book", pdf.left(pdf.size() / 2)),
         unreadableCase("a book neither engine can read", noPages),
-        {"a book locked with a password", locked.readAll(),
-         "Boka er beskyttet med passord og kan ikke åpnes her.\nTa kontakt med kundestøtte via Hjelp-menyen i "
-         "biblioteket.",
-         "LesoraErrorDomain-feil 104: PDF-dokumentet er låst med passord: " + bookFile(1021)},
+        { "a book locked with a password", locked.readAll(),
+            "Boka er beskyttet med passord og kan ikke åpnes her.\nTa kontakt med kundestøtte via Hjelp-menyen i "
+            "biblioteket.",
+            "LesoraErrorDomain-feil 104: PDF-dokumentet er låst med passord: " + bookFile(1021) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -208,7 +208,7 @@ TEST_F(ViewerWindowTest, ABookFileThatDoesNotOpenSaysWhyAndHowToGetItAgainThenTh
             ASSERT_EQ(alerts.count(), opening + 1);
             EXPECT_EQ(alerts.texts()[opening].toStdString(), c.alert.toStdString());
             EXPECT_EQ(alerts.details()[opening].toStdString(), c.detail.toStdString());
-            EXPECT_EQ(alerts.buttons()[opening], QStringList({"OK", QStringLiteral("Vis detaljer…")}));
+            EXPECT_EQ(alerts.buttons()[opening], QStringList({ "OK", QStringLiteral("Vis detaljer…") }));
             EXPECT_TRUE(mainWindow()->bookViewerWindowControllers().empty());
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             // The file and the mark stay until the local copy is deleted in the library's edit mode.
@@ -229,8 +229,8 @@ TEST_F(ViewerWindowTest, ADocumentWithoutAFirstPageShowsItsAlertThenStaysOpenInT
     mainWindow()->openProduct(productWithID(mathematics), false);
     ASSERT_EQ(alerts.count(), 1);
     EXPECT_EQ(alerts.texts()[0],
-              QString("Begrenset funksjonalitet etter feil\nKunne ikke åpne denne boka som normalt grunnet feil i en "
-                      "PDF-komponent. En alternativ måte vil bli forsøkt i stedet med begrenset funksjonalitet."));
+        QString("Begrenset funksjonalitet etter feil\nKunne ikke åpne denne boka som normalt grunnet feil i en "
+                "PDF-komponent. En alternativ måte vil bli forsøkt i stedet med begrenset funksjonalitet."));
     EXPECT_EQ(alerts.buttons()[0], QStringList({"OK"}));
     BookViewerWindowController* viewer = viewerOf(mathematics);
     ASSERT_NE(viewer, nullptr);
