@@ -73,6 +73,8 @@ TEST_F(ViewerAccessibilityTest, EveryControlOfAShownBookItsPopoversAndItsAudioMe
     }
     // The tooltip says the same at more length, and gives the shortcut.
     EXPECT_EQ(reading.of(toolButton("zoomInButton")).description, QStringLiteral("Zoom inn (Ctrl++)"));
+    EXPECT_EQ(reading.of(viewer->pageNumberTextField()).description,
+        QStringLiteral("Skriv et sidenummer og trykk Enter. Første side: Ctrl+Home, siste side: Ctrl+End."));
 
     // Popovers with rows in them: a bookmark, the hits of a search, the book's outline.
     viewer->bookmarksButton()->click();
