@@ -2,12 +2,13 @@
 
 #include "server/FileServerRequest.h"
 
-class Product;
+class Book;
 
-// Asks for the download address of the book file of a product's current edition ("book").
+// Asks for the download address of the book file of one edition ("book").
 class BookServerRequest : public FileServerRequest
 {
 public:
-    // The edition is read once, here: `book_id` is its id, or 0 for a product without editions.
-    explicit BookServerRequest(const Product* product);
+    // `book_id` is the edition's id, or 0 for none. The request names the edition it is given, never the
+    // product's current one: a window that reads an edition gets that edition's file.
+    explicit BookServerRequest(const Book* book);
 };

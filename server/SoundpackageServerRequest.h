@@ -2,12 +2,13 @@
 
 #include "server/FileServerRequest.h"
 
-class Product;
+class Book;
 
-// Asks for the download address of the read-aloud soundtrack package of a product's current edition ("soundpackage").
+// Asks for the download address of the read-aloud soundtrack package of one edition ("soundpackage").
 class SoundpackageServerRequest : public FileServerRequest
 {
 public:
-    // The edition is read once, here: `book_id` is its id, or 0 for a product without editions.
-    explicit SoundpackageServerRequest(const Product* product);
+    // `book_id` is the edition's id, or 0 for none: the package asked for is that of the edition given,
+    // whichever edition of its product is current.
+    explicit SoundpackageServerRequest(const Book* book);
 };

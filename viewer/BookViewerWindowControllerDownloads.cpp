@@ -122,7 +122,7 @@ void BookViewerWindowController::beginPDFDownload(const QUrl& fileURL)
     if (m_pdfDownload)
         throw InvalidStateException("PDF download already started");
     m_fileDestination = fileURL;
-    m_bookServerRequest = std::make_shared<BookServerRequest>(m_representedProduct);
+    m_bookServerRequest = std::make_shared<BookServerRequest>(book());
     m_bookServerRequest->setDelegate(this);
     m_bookServerRequest->startAsync();
 }
@@ -223,7 +223,7 @@ void BookViewerWindowController::beginSoundpackageDownload(const QUrl& fileURL)
     if (m_soundpackageServerRequest)
         m_soundpackageServerRequest->cancel();
     m_soundpackageDestination = fileURL;
-    m_soundpackageServerRequest = std::make_shared<SoundpackageServerRequest>(m_representedProduct);
+    m_soundpackageServerRequest = std::make_shared<SoundpackageServerRequest>(book());
     m_soundpackageServerRequest->setDelegate(this);
     m_soundpackageServerRequest->startAsync();
 }

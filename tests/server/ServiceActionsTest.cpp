@@ -173,31 +173,34 @@ TEST_F(ServiceActions, SignOutIsSentWithTheUsersCredentialsBeforeTheLocalSignOut
     EXPECT_FALSE(standin->accounts().keyIsValid(SampleLibrary::demoUserId, key));
 }
 
-TEST_F(ServiceActions, BookAndSoundtrackAddressesAreAskedForTheCurrentEditionWhenBuilt)
+TEST_F(ServiceActions, BookAndSoundtrackAddressesAreAskedForTheEditionGivenWhicheverIsCurrent)
 {
     SignedInApp app(SampleLibrary::demoUserId, standin->accounts().issueKey(SampleLibrary::demoUserId));
     Product* product = addProduct(app.appDelegate(), 101, { { 1011, 5, "Bokmål" }, { 1012, 9, "Nynorsk" } });
-
-    auto book = std::make_shared<BookServerRequest>(product);
+    Book* bokmaal = nullptr;
+    Book* nynorsk = nullptr;
     for (Book* edition : product->books())
-        if (edition->dbid() == 1011)
-            edition->setLastUsed(20);
-    run(book);
-    EXPECT_EQ(book->requestUriString(), QString("/macapp/file/book"));
-    EXPECT_EQ(book->requestParameters().value("book_id"), QString("1012"));
-    ASSERT_TRUE(book->XMLSuccessValueIsTrue());
-    EXPECT_EQ(book->getFileDownloadURLFromResponse(), QUrl(standin->baseUrl() + "/files/books/1012.pdf"));
+        (edition->dbid() == 1011 ? bokmaal : nynorsk) = edition;
+    ASSERT_EQ(product->mostRecentlyUsedBook(), nynorsk);
 
-    // Now 1011, which has a soundtrack, is the current edition.
-    auto soundtrack = run(std::make_shared<SoundpackageServerRequest>(product));
+    // 1011 is not the current edition, and still the one asked for.
+    auto soundtrack = run(std::make_shared<SoundpackageServerRequest>(bokmaal));
     EXPECT_EQ(soundtrack->requestUriString(), QString("/macapp/file/soundpackage"));
     EXPECT_EQ(soundtrack->requestParameters().value("book_id"), QString("1011"));
     ASSERT_TRUE(soundtrack->XMLSuccessValueIsTrue());
     EXPECT_EQ(
         soundtrack->getFileDownloadURLFromResponse(), QUrl(standin->baseUrl() + "/files/soundtracks/1011-v1.pkg"));
 
-    Product* withoutEditions = addProduct(app.appDelegate(), 555, {});
-    auto none = run(std::make_shared<SoundpackageServerRequest>(withoutEditions));
+    // A change of the current edition after the request is made changes nothing either.
+    auto book = std::make_shared<BookServerRequest>(nynorsk);
+    bokmaal->setLastUsed(20);
+    run(book);
+    EXPECT_EQ(book->requestUriString(), QString("/macapp/file/book"));
+    EXPECT_EQ(book->requestParameters().value("book_id"), QString("1012"));
+    ASSERT_TRUE(book->XMLSuccessValueIsTrue());
+    EXPECT_EQ(book->getFileDownloadURLFromResponse(), QUrl(standin->baseUrl() + "/files/books/1012.pdf"));
+
+    auto none = run(std::make_shared<SoundpackageServerRequest>(nullptr));
     EXPECT_EQ(none->requestParameters().value("book_id"), QString("0"));
     EXPECT_FALSE(none->XMLSuccessValueIsTrue());
     EXPECT_FALSE(none->XMLErrorMessage().isEmpty());
@@ -244,7 +247,7 @@ TEST_F(ServiceActions, ARejectedAddressInTheAnswerReadsAsAbsent)
         SCOPED_TRACE(address);
         standin->script(
             "/macapp/file/book", Answer::xml(QByteArray("<r success=\"1\"><url>") + address + "</url></r>"));
-        auto book = run(std::make_shared<BookServerRequest>(product));
+        auto book = run(std::make_shared<BookServerRequest>(product->mostRecentlyUsedBook()));
         EXPECT_TRUE(book->XMLSuccessValueIsTrue());
         EXPECT_TRUE(book->getFileDownloadURLFromResponse().isEmpty());
     }

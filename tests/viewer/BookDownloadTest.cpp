@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -277,6 +278,57 @@ TEST_F(BookDownloadTest, TheEditionBeingDownloadedKeepsItsFileWhenTheCurrentEdit
     viewer->performClose();
     EXPECT_EQ(bokmaal->currentPage(), 5);
     EXPECT_EQ(english->currentPage(), 0);
+}
+
+TEST_F(BookDownloadTest, TheBookAndTheSoundtrackAreThoseOfTheEditionReadWhenAnotherBecomesCurrent)
+{
+    // The other edition has a package of its own, which the service would hand out if asked for it.
+    standin::CatalogProduct catalogued = *service->catalog().product(mountain);
+    for (standin::CatalogBook& book : catalogued.books)
+        if (book.id == 1012) {
+            book.soundtrackVersion = 1;
+            book.soundtrack = catalogued.books[0].soundtrack + QByteArray("\n\n");
+        }
+    service->catalog().add(catalogued);
+    signIn();
+    Book* read = nullptr;
+    Book* other = nullptr;
+    for (Book* book : productWithID(mountain)->books())
+        (book->dbid() == 1011 ? read : other) = book;
+    read->setLastUsed(10);
+    other->setLastUsed(5);
+    ASSERT_EQ(other->latestElementSetVersion(), 1);
+
+    // A first attempt that the service refuses leaves the window on its chooser, reading the Bokmål edition.
+    scriptBookRefusal(QStringLiteral("Prøv igjen."));
+    AlertWatcher alerts;
+    BookViewerWindowController* viewer = startAndWait();
+    ASSERT_TRUE(waitForChooser(viewer));
+    ASSERT_EQ(viewer->book(), read);
+    service->clearScripts();
+    service->clearRequests();
+
+    // The library's edit mode makes the other edition current meanwhile.
+    other->setLastUsed(read->lastUsed() + 100);
+    viewer->beginPDFDownload(QUrl::fromLocalFile(bookFile(1011)));
+    ASSERT_TRUE(waitFor([viewer] { return viewer->pdfDocument() != nullptr; }));
+    ASSERT_EQ(service->requestsTo(bookAddressPath).size(), 1u);
+    EXPECT_EQ(service->requestsTo(bookAddressPath)[0].formValue("book_id"), QString("1011"));
+    EXPECT_EQ(fileBytes(bookFile(1011)), catalogueBook(1011));
+    EXPECT_FALSE(QFile::exists(bookFile(1012)));
+
+    // The audio menu offers the package of the edition read, and that is the one that arrives.
+    viewer->audioButton()->click();
+    ASSERT_TRUE(viewer->audioMenuDownloadButton()->isVisible());
+    viewer->audioMenuDownloadButton()->click();
+    ASSERT_TRUE(waitFor([viewer] { return viewer->soundpackageDownloadOverlay()->isHidden(); }));
+    const auto asked = service->requestsTo(QStringLiteral("/macapp/file/soundpackage"));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].formValue("book_id"), QString("1011"));
+    EXPECT_EQ(fileBytes(soundpackageFile(1011, 1)), service->catalog().book(1011)->soundtrack);
+    EXPECT_FALSE(QFile::exists(soundpackageFile(1012, 1)));
+    EXPECT_EQ(alerts.count(), 1);
+    EXPECT_EQ(other->currentPage(), 0);
 }
 
 TEST_F(BookDownloadTest, TheSoundtrackPackageArrivesUnderItsVersionedNameWithItsProgressText)
