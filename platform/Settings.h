@@ -23,6 +23,9 @@ struct Settings {
     // largest one allowed (256 MiB) arrive at some 75 KB/s.
     int requestDeadline = 5 * 60;
     int libraryRequestDeadline = 60 * 60;
+    // Seconds a file download may go without a byte from its server before it fails. Only the server's
+    // silence counts: the download goes on reading while an alert holds back what its delegate hears.
+    int downloadSilenceTimeout = 60;
 
     static const Settings& current();
     static void replace(const Settings& settings);

@@ -2,6 +2,7 @@
 
 #include "platform/HttpSession.h"
 #include "platform/RunLoopGate.h"
+#include "platform/Settings.h"
 #include "platform/net/FileDownloadDelegate.h"
 
 #include <QNetworkAccessManager>
@@ -13,7 +14,8 @@ namespace platform {
 
 namespace {
 
-// What the connection may hold unread before it stops taking data from the network.
+// What the connection may hold unread before it stops taking data from the network. The download reads
+// whatever arrives at once, alerts or not, so this bounds only what one delivery brings.
 constexpr qint64 readBufferBytes = 2 * 1024 * 1024;
 
 bool isSuccess(int status)
@@ -47,7 +49,7 @@ FileDownload::FileDownload(const QUrl& url, FileDownloadDelegate* delegate,
     , m_acceptsAddress(std::move(acceptsAddress))
 {
     QNetworkRequest request(url);
-    request.setTransferTimeout(transferTimeoutMilliseconds);
+    request.setTransferTimeout(Settings::current().downloadSilenceTimeout * 1000);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     // The announced length is then the length of the file, which tells a cut-off body from a whole one.
@@ -66,9 +68,11 @@ FileDownload::FileDownload(const QUrl& url, FileDownloadDelegate* delegate,
         m_refusal = refusedRedirect(target);
         reply->abort();
     });
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this] { deliver([this] { didReceiveResponse(); }); });
-    connect(reply, &QNetworkReply::readyRead, this, [this] { deliver([this] { didReceiveData(); }); });
-    connect(reply, &QNetworkReply::finished, this, [this] { deliver([this] { didEnd(); }); });
+    // Not held back by an alert: a reply left unread stops taking data from the network, and the silence
+    // time-out would end a transfer whose server is sending fine.
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this] { receiveResponse(); });
+    connect(reply, &QNetworkReply::readyRead, this, [this] { receiveData(); });
+    connect(reply, &QNetworkReply::finished, this, [this] { receiveEnd(); });
 }
 
 FileDownload::~FileDownload()
@@ -84,13 +88,24 @@ void FileDownload::setDestination(const QString& path, bool allowOverwrite)
 
 void FileDownload::cancel()
 {
-    if (m_reply)
-        stop();
+    m_ended = true;
+    stop();
 }
 
-void FileDownload::deliver(std::function<void()> event)
+void FileDownload::tellDelegate(std::function<void()> call)
 {
-    RunLoopGate::instance().deliver(RunLoopMode::Default, this, std::move(event));
+    RunLoopGate::instance().deliver(RunLoopMode::Default, this, [this, call = std::move(call)] {
+        if (!m_ended)
+            call();
+    });
+}
+
+void FileDownload::tellEnd(std::function<void()> call)
+{
+    tellDelegate([this, call = std::move(call)] {
+        m_ended = true;
+        call();
+    });
 }
 
 bool FileDownload::openDestination()
@@ -104,7 +119,7 @@ bool FileDownload::openDestination()
     return m_ownsDestination;
 }
 
-void FileDownload::didReceiveResponse()
+void FileDownload::receiveResponse()
 {
     if (!m_reply)
         return;
@@ -123,10 +138,10 @@ void FileDownload::didReceiveResponse()
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
     m_expected = length.isValid() ? length.toLongLong() : -1;
     m_written = 0;
-    m_delegate->downloadDidReceiveResponse(this, m_expected);
+    tellDelegate([this, expected = m_expected] { m_delegate->downloadDidReceiveResponse(this, expected); });
 }
 
-void FileDownload::didReceiveData()
+void FileDownload::receiveData()
 {
     if (!m_reply || !m_file.isOpen())
         return;
@@ -138,10 +153,10 @@ void FileDownload::didReceiveData()
         return;
     }
     m_written += data.size();
-    m_delegate->downloadDidReceiveDataOfLength(this, quint64(data.size()));
+    tellDelegate([this, length = quint64(data.size())] { m_delegate->downloadDidReceiveDataOfLength(this, length); });
 }
 
-void FileDownload::didEnd()
+void FileDownload::receiveEnd()
 {
     QNetworkReply* reply = m_reply;
     if (!reply)
@@ -161,10 +176,14 @@ void FileDownload::didEnd()
             fail(interrupted());
             return;
         }
-        fail({QStringLiteral("QNetworkReply"), int(reply->error()), reply->errorString()});
+        // Qt ends a transfer whose server fell silent for the time-out as if it had been cancelled; the
+        // download itself lets go of its reply before it cancels it.
+        const QNetworkReply::NetworkError code
+            = reply->error() == QNetworkReply::OperationCanceledError ? QNetworkReply::TimeoutError : reply->error();
+        fail({ QStringLiteral("QNetworkReply"), int(code), reply->errorString() });
         return;
     }
-    didReceiveData();
+    receiveData();
     if (!m_reply)
         return;
     if (!m_file.isOpen() || (m_expected >= 0 && m_written != m_expected)) {
@@ -177,11 +196,14 @@ void FileDownload::didEnd()
         return;
     }
     m_file.close();
-    m_ownsDestination = false;
     m_reply = nullptr;
     disconnect(reply, nullptr, this, nullptr);
     reply->deleteLater();
-    m_delegate->downloadDidFinish(this);
+    tellEnd([this] {
+        // From here on the file is the delegate's to move or keep.
+        m_ownsDestination = false;
+        m_delegate->downloadDidFinish(this);
+    });
 }
 
 Error FileDownload::interrupted() const
@@ -195,7 +217,7 @@ Error FileDownload::interrupted() const
 void FileDownload::fail(const Error& error)
 {
     stop();
-    m_delegate->downloadDidFailWithError(this, error);
+    tellEnd([this, error] { m_delegate->downloadDidFailWithError(this, error); });
 }
 
 void FileDownload::stop()

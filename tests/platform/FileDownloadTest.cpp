@@ -1,12 +1,14 @@
 #include "platform/net/FileDownload.h"
 #include "platform/HttpSession.h"
 #include "platform/RunLoopGate.h"
+#include "platform/Settings.h"
 #include "platform/net/FileDownloadDelegate.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/RawHttpServer.h"
 #include "tests/support/RunningStandin.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -390,4 +392,40 @@ TEST(FileDownload, WhatArrivesDuringAnAlertWaitsUntilTheAlertHasEnded)
             EXPECT_FALSE(QFileInfo::exists(destination));
         }
     }
+}
+
+TEST(FileDownload, ASlowTransferGoesOnIntoItsFileWhileAnAlertOutlastsTheSilenceTimeOut)
+{
+    const platform::Settings previous = platform::Settings::current();
+    platform::Settings settings = previous;
+    settings.downloadSilenceTimeout = 2;
+    platform::Settings::replace(settings);
+    const qint64 silence = settings.downloadSilenceTimeout * 1000;
+    // Far more than the connection holds unread, so that a transfer left unread would stall.
+    const QByteArray bytes = randomBytes(24 * 1024 * 1024);
+    RawHttpServer slow(RawHttpServer::withLength(bytes, bytes.size()));
+    slow.pace(256 * 1024, 10);
+    Attempt attempt(slow.url(filePath));
+    const Recorder& recorder = attempt.recorder;
+
+    qint64 fileSizeWhenAlertEnded = -1;
+    QStringList heardDuringAlert;
+    platform::RunLoopGate::instance().runModal([&] {
+        QElapsedTimer held;
+        held.start();
+        // Longer than the silence time-out, and until the server has sent the whole file.
+        const bool sent
+            = QTest::qWaitFor([&] { return slow.answersSent() == 1 && held.elapsed() > 2 * silence; }, 60000);
+        fileSizeWhenAlertEnded = QFileInfo(attempt.destination).size();
+        heardDuringAlert = recorder.calls;
+        return int(sent);
+    });
+    EXPECT_TRUE(heardDuringAlert.isEmpty());
+    EXPECT_EQ(fileSizeWhenAlertEnded, bytes.size());
+
+    ASSERT_TRUE(attempt.waitForEnd());
+    EXPECT_EQ(recorder.shape(), QStringLiteral("response data finish"));
+    EXPECT_EQ(recorder.received, quint64(bytes.size()));
+    EXPECT_TRUE(contentsOf(attempt.destination) == bytes);
+    platform::Settings::replace(previous);
 }

@@ -1,6 +1,7 @@
 #include "tests/support/RawHttpServer.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 RawHttpServer::RawHttpServer(QByteArray answer, Then then)
     : m_answer(std::move(answer))
@@ -15,12 +16,19 @@ RawHttpServer::RawHttpServer(QByteArray answer, Then then)
                     return;
                 socket->setProperty("answered", true);
                 ++m_requests;
-                socket->write(m_answer);
-                if (m_then == Then::Close)
-                    socket->disconnectFromHost();
-                else
-                    socket->setProperty("keptOpen", true);
+                if (m_piece <= 0) {
+                    socket->write(m_answer);
+                    answered(socket);
+                    return;
+                }
+                // The socket sends the answer as it stood when the request came.
+                socket->setProperty("answer", m_answer);
+                socket->setProperty("sent", qsizetype(0));
+                auto* timer = new QTimer(socket);
+                connect(timer, &QTimer::timeout, socket, [this, socket] { sendNextPiece(socket); });
+                timer->start(m_interval);
             });
+            connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket] { countIfTaken(socket); });
             connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
                 if (socket->property("keptOpen").toBool())
                     ++m_closedByClient;
@@ -34,6 +42,42 @@ void RawHttpServer::answerWith(QByteArray answer, Then then)
 {
     m_answer = std::move(answer);
     m_then = then;
+}
+
+void RawHttpServer::pace(qsizetype piece, int intervalMilliseconds)
+{
+    m_piece = piece;
+    m_interval = intervalMilliseconds;
+}
+
+void RawHttpServer::sendNextPiece(QTcpSocket* socket)
+{
+    const QByteArray answer = socket->property("answer").toByteArray();
+    const qsizetype sent = socket->property("sent").value<qsizetype>();
+    if (socket->bytesToWrite() > 0 || sent >= answer.size())
+        return;
+    socket->write(answer.mid(sent, m_piece));
+    socket->setProperty("sent", sent + m_piece);
+    if (sent + m_piece >= answer.size())
+        answered(socket);
+}
+
+void RawHttpServer::answered(QTcpSocket* socket)
+{
+    socket->setProperty("complete", true);
+    countIfTaken(socket);
+    if (m_then == Then::Close)
+        socket->disconnectFromHost();
+    else
+        socket->setProperty("keptOpen", true);
+}
+
+void RawHttpServer::countIfTaken(QTcpSocket* socket)
+{
+    if (!socket->property("complete").toBool() || socket->bytesToWrite() > 0 || socket->property("counted").toBool())
+        return;
+    socket->setProperty("counted", true);
+    ++m_answersSent;
 }
 
 QString RawHttpServer::url(const QString& path) const

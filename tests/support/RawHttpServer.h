@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QTcpServer>
 
+class QTcpSocket;
+
 // A server on 127.0.0.1 that answers every request with the same bytes, written as they are: for answers a
 // proper server would not give (a body shorter than its announced length, no length at all, a redirect to
 // another address, a body that stops halfway and waits). It runs on the test's own event loop.
@@ -16,9 +18,14 @@ public:
 
     // The answer to every request from now on.
     void answerWith(QByteArray answer, Then then = Then::Close);
+    // Answers from now on go out one piece each interval, the next piece only once the client has taken the
+    // last: a slow server, which stops sending while its client stops reading.
+    void pace(qsizetype piece, int intervalMilliseconds);
     // "http://127.0.0.1:<port>" followed by the path.
     QString url(const QString& path) const;
     int requestCount() const { return m_requests; }
+    // Answers whose last byte the client has taken.
+    int answersSent() const { return m_answersSent; }
     // Connections kept open after their answer that the client has closed.
     int closedByClient() const { return m_closedByClient; }
 
@@ -28,8 +35,16 @@ public:
     static QByteArray chunked(const QByteArray& body);
 
 private:
+    void sendNextPiece(QTcpSocket* socket);
+    // The whole answer has been handed to the socket.
+    void answered(QTcpSocket* socket);
+    void countIfTaken(QTcpSocket* socket);
+
     QByteArray m_answer;
     Then m_then = Then::Close;
+    qsizetype m_piece = 0;
+    int m_interval = 0;
     int m_requests = 0;
+    int m_answersSent = 0;
     int m_closedByClient = 0;
 };

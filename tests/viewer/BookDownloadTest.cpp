@@ -6,6 +6,7 @@
 #include "platform/Settings.h"
 #include "tests/support/AlertWatcher.h"
 #include "tests/support/RawHttpServer.h"
+#include "tests/support/RawPdf.h"
 #include "tests/viewer/ViewerFixture.h"
 #include "tools/standin/XmlElement.h"
 #include "viewer/BookViewerWindowController.h"
@@ -13,11 +14,14 @@
 #include "windows/MainWindowWindowController.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTest>
 #include <QToolButton>
 
@@ -215,6 +219,53 @@ TEST_F(BookDownloadTest, EveryFailureEndsInTheChooserWithItsMessageItsDetailsAnd
     BookViewerWindowController* viewer = startAndWait();
     ASSERT_NE(viewer->pdfDocument(), nullptr);
     EXPECT_EQ(service->requestsTo(bookAddressPath).size(), 1u);
+}
+
+TEST_F(BookDownloadTest, ASlowDownloadGoesOnUnderAnAlertLongerThanTheSilenceTimeOutAndTheBookOpensAfterIt)
+{
+    signIn();
+    platform::Settings settings = platform::Settings::current();
+    settings.downloadSilenceTimeout = 2;
+    platform::Settings::replace(settings);
+    const qint64 silence = settings.downloadSilenceTimeout * 1000;
+    // A one-page book whose file is far larger than what the connection holds unread.
+    QByteArray padding(24 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator(3).fillRange(reinterpret_cast<quint32*>(padding.data()), padding.size() / 4);
+    const QByteArray pdf = rawPdf({ "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] >>",
+        "<< /Length " + QByteArray::number(padding.size()) + " >>\nstream\n" + padding + "\nendstream" });
+    RawHttpServer slow(RawHttpServer::withLength(pdf, pdf.size()));
+    slow.pace(256 * 1024, 10);
+    scriptBookAddress(slow.url("/bok.pdf"));
+
+    BookViewerWindowController* viewer = openChooser(mountain);
+    viewer->startDownloadButton()->click();
+    ASSERT_TRUE(waitFor([&] { return slow.requestCount() == 1; }));
+
+    // The library's sign-out question stays open for longer than the time-out, and until the server has sent
+    // the whole file; then it is answered "Avbryt".
+    AlertWatcher alerts;
+    alerts.answerWith(QStringLiteral("Avbryt"));
+    qint64 partialSizeWhenAnswered = -1;
+    QString labelWhenAnswered;
+    alerts.whileShown([&] {
+        QElapsedTimer held;
+        held.start();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return slow.answersSent() == 1 && held.elapsed() > 2 * silence; }, 60000));
+        partialSizeWhenAnswered = QFileInfo(partialFile(1011)).size();
+        labelWhenAnswered = viewer->loadingLabel()->text();
+    });
+    mainWindow()->actionLogoutMenuButton();
+    ASSERT_EQ(alerts.count(), 1);
+    // The file arrived while the alert was up; the window heard of it only afterwards.
+    EXPECT_EQ(partialSizeWhenAnswered, pdf.size());
+    EXPECT_EQ(labelWhenAnswered, QString("Laster... 0%"));
+
+    ASSERT_TRUE(waitFor([viewer] { return viewer->pdfDocument() != nullptr; }));
+    EXPECT_TRUE(fileBytes(bookFile(1011)) == pdf);
+    EXPECT_EQ(viewer->loadingLabel()->text(), QString("Laster... 100%"));
+    EXPECT_TRUE(viewer->pdfView()->isVisible());
+    EXPECT_EQ(alerts.count(), 1);
 }
 
 TEST_F(BookDownloadTest, ClosingWhileTheAddressIsAskedForOrTheFileArrivesLeavesNothingAndHearsNothing)
