@@ -8,6 +8,8 @@
 #include "platform/CookieStore.h"
 #include "platform/HttpSession.h"
 #include "platform/ObjectContext.h"
+#include "platform/RunLoopGate.h"
+#include "platform/TerminationSignals.h"
 #include "platform/ui/EditorRegistry.h"
 #include "server/LogoutXMLRequest.h"
 #include "server/SyncManager.h"
@@ -17,7 +19,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QSessionManager>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace {
 AppDelegate* sharedDelegate = nullptr;
@@ -32,6 +36,9 @@ AppDelegate::~AppDelegate()
 {
     delete m_loginWindowController;
     delete m_mainWindowWindowController;
+    // The window controllers released meanwhile (the open viewers) go only through the event loop, which
+    // has ended: their windows' render workers must be gone before the process exits.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (sharedDelegate == this)
         sharedDelegate = nullptr;
 }
@@ -133,6 +140,30 @@ void AppDelegate::terminate()
     // The pages of open books and the store are saved before any window closes.
     applicationShouldTerminate();
     QCoreApplication::quit();
+}
+
+void AppDelegate::terminateOnRequest()
+{
+    platform::RunLoopGate::instance().endModalLoops();
+    applicationShouldTerminate();
+    // Also from inside the loops of the alerts just closed: every loop returns once control reaches it.
+    QCoreApplication::exit(0);
+}
+
+void AppDelegate::listenForTermination()
+{
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { applicationShouldTerminate(); });
+    connect(
+        qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { applicationShouldTerminate(); });
+    m_terminationSignals = std::make_unique<platform::TerminationSignals>();
+    connect(m_terminationSignals.get(), &platform::TerminationSignals::terminationRequested, this,
+        [this] { terminateOnRequest(); });
+}
+
+int AppDelegate::run()
+{
+    QTimer::singleShot(0, this, [this] { applicationDidFinishLaunching(); });
+    return QCoreApplication::exec();
 }
 
 void AppDelegate::setLoginWindowController(LoginWindowController* controller)

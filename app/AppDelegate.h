@@ -13,6 +13,7 @@ class MainWindowWindowController;
 
 namespace platform {
 struct ObjectModel;
+class TerminationSignals;
 }
 
 // Starts the system, owns the object store and the managers, completes sign-in and sign-out,
@@ -41,6 +42,16 @@ public:
     TerminateReply applicationShouldTerminate();
     // Termination asked for by the user: closing the sign-in or main window, or the Quit command.
     void terminate();
+    // Termination asked for from outside (a signal, the end of the desktop session), with nobody there to
+    // answer an alert: every alert or modal window closes as if dismissed, and the run ends after the
+    // pages of open books and the store have been saved.
+    void terminateOnRequest();
+    // Hands the desktop's requests to end the run (SIGTERM, SIGINT, SIGHUP, the session's end) to
+    // terminateOnRequest(); the session's request to save its data saves.
+    void listenForTermination();
+    // Launches inside the application's main loop, so that even an alert of the launch gives way to a
+    // request to end, and runs that loop until the run ends; returns its exit code.
+    int run();
 
     StateManager* stateManager() const override { return m_stateManager.get(); }
     FileManager* fileManager() const override { return m_fileManager.get(); }
@@ -63,4 +74,5 @@ private:
     LoginWindowController* m_loginWindowController = nullptr;
     MainWindowWindowController* m_mainWindowWindowController = nullptr;
     std::shared_ptr<LogoutXMLRequest> m_logoutXMLRequest;
+    std::unique_ptr<platform::TerminationSignals> m_terminationSignals;
 };

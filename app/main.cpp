@@ -1,10 +1,8 @@
 #include "app/AppDelegate.h"
 #include "platform/NorwegianLanguage.h"
-#include "platform/TerminationSignals.h"
 
 #include <QApplication>
 #include <QIcon>
-#include <QSessionManager>
 
 #include <unistd.h>
 
@@ -24,14 +22,6 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(icon);
     QApplication::setQuitOnLastWindowClosed(false);
     AppDelegate delegate;
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
-                     [&delegate] { delegate.applicationShouldTerminate(); });
-    // The desktop session ending, or a request to end from outside, saves as the Quit command does.
-    QObject::connect(&application, &QGuiApplication::commitDataRequest, &delegate,
-                     [&delegate](QSessionManager&) { delegate.applicationShouldTerminate(); });
-    platform::TerminationSignals termination;
-    QObject::connect(&termination, &platform::TerminationSignals::terminationRequested, &delegate,
-                     [&delegate] { delegate.terminate(); });
-    delegate.applicationDidFinishLaunching();
-    return application.exec();
+    delegate.listenForTermination();
+    return delegate.run();
 }

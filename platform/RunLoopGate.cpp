@@ -1,6 +1,9 @@
 #include "platform/RunLoopGate.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QTimer>
+#include <QWidget>
 
 namespace platform {
 
@@ -12,6 +15,8 @@ RunLoopGate& RunLoopGate::instance()
 
 int RunLoopGate::runModal(const std::function<int()>& loop)
 {
+    if (m_ending)
+        return 0;
     ++m_depth;
     struct Lower {
         RunLoopGate* gate;
@@ -24,8 +29,25 @@ int RunLoopGate::runModal(const std::function<int()>& loop)
     return loop();
 }
 
+void RunLoopGate::endModalLoops()
+{
+    m_ending = true;
+    m_held.clear();
+    while (QWidget* modal = QApplication::activeModalWidget()) {
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        // A window that refuses to close leaves the ones below it as they are.
+        if (QApplication::activeModalWidget() == modal)
+            break;
+    }
+}
+
 void RunLoopGate::deliver(RunLoopMode mode, QObject* guard, std::function<void()> delivery)
 {
+    if (m_ending)
+        return;
     if (mode == RunLoopMode::ModalPanel || (m_depth == 0 && m_held.empty())) {
         delivery();
         return;
@@ -78,6 +100,8 @@ void RunLoopGate::flush()
     // after the rest of this batch, so the order of arrival is kept.
     auto held = std::exchange(m_held, {});
     for (auto& item : held) {
+        if (m_ending)
+            return;
         if (item.guarded && !item.guard)
             continue;
         item.delivery();

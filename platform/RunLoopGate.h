@@ -21,11 +21,19 @@ public:
 
     int modalDepth() const { return m_depth; }
 
-    // Runs a blocking nested loop (a dialog's exec, a QEventLoop) with the modal depth raised.
+    // Runs a blocking nested loop (a dialog's exec, a QEventLoop) with the modal depth raised. Once the
+    // application is ending, the loop does not run and 0 is returned, as for a window closed at once.
     int runModal(const std::function<int()>& loop);
 
+    // The application is ending with nobody there to answer: every modal window now up closes as its
+    // user would close it (an alert as by Escape), innermost first, and from now on no modal loop runs and
+    // no delivery is made: what waited for the alerts is dropped, so that nothing changes after the
+    // ending code has saved. The code that ran each loop goes on, with that answer, once control returns
+    // to it.
+    void endModalLoops();
+
     // Runs the delivery now, or holds it until the outermost modal loop has ended. It is dropped
-    // when `guard` is destroyed before it runs.
+    // when `guard` is destroyed before it runs, and once the application is ending.
     void deliver(RunLoopMode mode, QObject* guard, std::function<void()> delivery);
 
     // A one-shot timer in the default mode.
@@ -47,6 +55,7 @@ private:
     void flush();
 
     int m_depth = 0;
+    bool m_ending = false;
     bool m_flushScheduled = false;
     std::vector<Held> m_held;
     std::vector<QPointer<QObject>> m_releases;

@@ -1,5 +1,7 @@
 #include "platform/TerminationSignals.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -25,6 +27,7 @@ namespace platform {
 TerminationSignals::TerminationSignals(QObject* parent)
     : QObject(parent)
 {
+    QCoreApplication::instance()->installEventFilter(this);
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalSockets) != 0)
         return;
     m_notifier = new QSocketNotifier(signalSockets[1], QSocketNotifier::Read, this);
@@ -39,6 +42,14 @@ TerminationSignals::TerminationSignals(QObject* parent)
     action.sa_flags = SA_RESTART;
     for (int signal : handledSignals)
         ::sigaction(signal, &action, nullptr);
+}
+
+bool TerminationSignals::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != QCoreApplication::instance() || event->type() != QEvent::Quit)
+        return false;
+    emit terminationRequested();
+    return true;
 }
 
 TerminationSignals::~TerminationSignals()

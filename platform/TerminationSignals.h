@@ -6,9 +6,10 @@ class QSocketNotifier;
 
 namespace platform {
 
-// Turns the signals by which a desktop or a user asks a program to end (SIGTERM, SIGINT, SIGHUP) into a
-// queued `terminationRequested` on the main thread, where the program can save and quit as it does for
-// its own Quit command. Only one may exist.
+// Turns the ways by which a desktop or a user asks a program to end into `terminationRequested` on the
+// main thread, where the program can save and end: the signals SIGTERM, SIGINT and SIGHUP (queued), and the
+// application's quit event, which the session manager sends when the session ends (and
+// QCoreApplication::quit sends too); that event then goes no further. Only one may exist.
 class TerminationSignals : public QObject {
     Q_OBJECT
 public:
@@ -17,6 +18,9 @@ public:
 
 signals:
     void terminationRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QSocketNotifier* m_notifier = nullptr;
