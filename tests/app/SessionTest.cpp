@@ -10,6 +10,7 @@
 #include "platform/ObjectContext.h"
 #include "server/XMLServerRequest.h"
 #include "tests/support/AlertWatcher.h"
+#include "tests/support/RefusingStore.h"
 #include "tests/support/RunningStandin.h"
 #include "tests/support/TempHome.h"
 #include "windows/LoginWindowController.h"
@@ -79,18 +80,6 @@ void seedVersionOneStore(const QString& path)
     row->setValue("apiAccessKey", "old-clear-key");
     row->setValue("fullName", "Gammel");
     ASSERT_TRUE(context->save(&error));
-}
-
-// Another writer makes the file refuse changes to users, as a full disk would.
-void refuseChangesToUsers(const QString& path)
-{
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
-    ASSERT_EQ(
-        sqlite3_exec(db, "CREATE TRIGGER refuse BEFORE UPDATE ON \"User\" BEGIN SELECT RAISE(ABORT, 'refused'); END",
-            nullptr, nullptr, nullptr),
-        SQLITE_OK);
-    sqlite3_close(db);
 }
 
 void addSessionCookie()
@@ -271,7 +260,7 @@ TEST_F(Session, TerminationSavesAndRepliesTerminateNowEvenWhenSaveFails)
     EXPECT_EQ(delegate->applicationShouldTerminate(), AppDelegate::TerminateReply::TerminateNow);
     EXPECT_FALSE(delegate->managedObjectContext()->hasChanges());
 
-    refuseChangesToUsers(home.storeFile());
+    refuseChangesTo(home.storeFile(), User::entityName);
     delegate->stateManager()->loggedInUser()->setFullName("Igjen");
     AlertWatcher alerts;
     EXPECT_EQ(delegate->applicationShouldTerminate(), AppDelegate::TerminateReply::TerminateNow);
@@ -283,7 +272,7 @@ TEST_F(Session, AFailedSaveIsPresentedInNorwegianWithTheStoresOwnTextAsDetail)
 {
     launch();
     delegate->performLoginUserID(42, "k", QString(), QString());
-    refuseChangesToUsers(home.storeFile());
+    refuseChangesTo(home.storeFile(), User::entityName);
     delegate->stateManager()->loggedInUser()->setFullName("Endret");
     AlertWatcher alerts;
     delegate->saveData();

@@ -10,6 +10,7 @@
 #include "model/User.h"
 #include "platform/ObjectContext.h"
 #include "server/SyncManager.h"
+#include "tests/support/RefusingStore.h"
 #include "tests/support/RunningStandin.h"
 #include "tests/support/TempHome.h"
 #include "viewer/BookViewerWindowController.h"
@@ -24,8 +25,6 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
-
-#include <sqlite3.h>
 
 #include <csignal>
 #include <cstdio>
@@ -113,18 +112,6 @@ std::optional<qint32> storedPageAndSignedIn(const QString& storeFile, bool* sign
     return std::nullopt;
 }
 
-// Another writer makes the file refuse changes to books, as a full disk would: a save that stores a page fails.
-void refuseChangesToBooks(const QString& storeFile)
-{
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(storeFile.toUtf8().constData(), &db), SQLITE_OK);
-    EXPECT_EQ(
-        sqlite3_exec(db, "CREATE TRIGGER refuse BEFORE UPDATE ON \"Book\" BEGIN SELECT RAISE(ABORT, 'refused'); END",
-            nullptr, nullptr, nullptr),
-        SQLITE_OK);
-    sqlite3_close(db);
-}
-
 QByteArray contentsOf(const QString& path)
 {
     QFile file(path);
@@ -193,7 +180,7 @@ TEST(Termination, ASignalOrTheSessionsEndWhileAnAlertIsUpSavesThePageReadAndEnds
         ASSERT_EQ(startChild(child, c.scenario), QString("Sikker på at du vil logge ut?"))
             << child.readAllStandardError().toStdString();
         if (c.saveRefused)
-            refuseChangesToBooks(home.storeFile());
+            refuseChangesTo(home.storeFile(), Book::entityName);
         if (c.signal) {
             ASSERT_EQ(::kill(pid_t(child.processId()), c.signal), 0);
         }

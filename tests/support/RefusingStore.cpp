@@ -1,0 +1,15 @@
+#include "tests/support/RefusingStore.h"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+void refuseChangesTo(const QString& storeFile, const QString& entity)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(storeFile.toUtf8().constData(), &db), SQLITE_OK);
+    const QByteArray trigger = "CREATE TRIGGER refuse BEFORE UPDATE ON \"" + entity.toUtf8()
+        + "\" BEGIN SELECT RAISE(ABORT, 'refused'); END";
+    ASSERT_EQ(sqlite3_exec(db, trigger.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
