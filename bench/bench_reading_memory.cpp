@@ -3,8 +3,8 @@
 // embedded fonts. Each turn waits until the next page is prefetched, as a reader reading the page would; the
 // time from the key press until the window has painted the new page is taken for every turn. The resident
 // memory is printed every 100 pages while turning, and again after the view has rested there two seconds
-// (a reader stopping on a page), with the bytes held by the page image cache and the bytes the allocator
-// keeps free for reuse.
+// (a reader stopping on a page), with the bytes held by the page image cache and the bytes the C library's
+// allocator holds free for reuse (resident or handed back: it counts both).
 // Run it with a private keyring session (scripts/run-with-keyring.sh), as the tests are:
 //   bench_reading_memory [pages to read, 600 by default; the book has 2,000]
 #include "ManualBook.h"

@@ -3,7 +3,10 @@
 // with one worker and with the default count, against a plain loop on one thread that loads the file with
 // Poppler and renders each page with the same render hints. A fourth run, one worker with the cache capped
 // at 10 MB, shows what filling the cache's memory costs. All run side by side in every round, each with the
-// memory pages it touched for the first time (page faults).
+// memory pages it touched for the first time (page faults). The pipeline draws its images into memory that
+// dropped images left, kept by the process for a few seconds after a service closes: from the second round
+// on it draws into what the rounds before left, as the plain loop's allocator hands it the memory its
+// earlier rounds freed. The first round shows both from a cold start.
 #include "Measurements.h"
 
 #include "platform/pdf/PdfDocument.h"

@@ -2,13 +2,16 @@
 
 #include <climits>
 #include <cmath>
+#include <set>
 
-namespace platform {
+namespace platform
+{
 
-namespace {
+namespace
+{
 
-// Resolutions closer than this render the same pixels.
-constexpr double resolutionGrain = 1024.0;
+    // Resolutions closer than this render the same pixels.
+    constexpr double resolutionGrain = 1024.0;
 
 } // namespace
 
@@ -19,7 +22,7 @@ PageImageCache::PageImageCache(qint64 capacityBytes)
 
 PageImageCache::Key PageImageCache::keyFor(int page, double pixelsPerPoint)
 {
-    return {page, int(std::lround(pixelsPerPoint * resolutionGrain))};
+    return { page, int(std::lround(pixelsPerPoint * resolutionGrain)) };
 }
 
 void PageImageCache::insert(int page, double pixelsPerPoint, const QImage& image)
@@ -32,7 +35,7 @@ void PageImageCache::insert(int page, double pixelsPerPoint, const QImage& image
         m_entries.erase(found->second);
         m_index.erase(found);
     }
-    m_entries.push_front({key, image});
+    m_entries.push_front({ key, image });
     m_index[key] = m_entries.begin();
     m_bytes += imageBytes(image);
     // The newest image stays even when it alone passes the cap: it is the one about to be painted.
@@ -62,7 +65,7 @@ QImage PageImageCache::closest(int page, double pixelsPerPoint)
 {
     const int wanted = keyFor(page, pixelsPerPoint).second;
     auto best = m_index.end();
-    for (auto it = m_index.lower_bound({page, INT_MIN}); it != m_index.end() && it->first.first == page; ++it) {
+    for (auto it = m_index.lower_bound({ page, INT_MIN }); it != m_index.end() && it->first.first == page; ++it) {
         if (best == m_index.end() || std::abs(it->first.second - wanted) < std::abs(best->first.second - wanted))
             best = it;
     }
@@ -70,6 +73,21 @@ QImage PageImageCache::closest(int page, double pixelsPerPoint)
         return {};
     touch(best->second);
     return best->second->image;
+}
+
+void PageImageCache::shrink(qint64 bytes, const std::vector<std::pair<int, double>>& spared)
+{
+    std::set<Key> kept;
+    for (const auto& [page, pixelsPerPoint] : spared)
+        kept.insert(keyFor(page, pixelsPerPoint));
+    for (auto entry = m_entries.end(); entry != m_entries.begin() && m_bytes > bytes;) {
+        --entry;
+        if (kept.count(entry->key))
+            continue;
+        m_bytes -= imageBytes(entry->image);
+        m_index.erase(entry->key);
+        entry = m_entries.erase(entry);
+    }
 }
 
 bool PageImageCache::contains(int page, double pixelsPerPoint) const

@@ -5,13 +5,16 @@
 #include <list>
 #include <map>
 #include <utility>
+#include <vector>
 
-namespace platform {
+namespace platform
+{
 
 // Rendered page images, least recently used first out once their bytes pass the cap. An image is kept
 // under its page and its pixels per point: the view's scale times the screen's pixel ratio, which is
 // all that decides what a rendering looks like.
-class PageImageCache {
+class PageImageCache
+{
 public:
     explicit PageImageCache(qint64 capacityBytes);
 
@@ -21,6 +24,9 @@ public:
     // Of the page's images at other resolutions, the closest to that one; null when there is none.
     QImage closest(int page, double pixelsPerPoint);
     bool contains(int page, double pixelsPerPoint) const;
+    // Drops the least recently used images until the cache holds no more than that, sparing the images of
+    // the pages at the resolutions listed.
+    void shrink(qint64 bytes, const std::vector<std::pair<int, double>>& spared);
 
     qint64 bytes() const { return m_bytes; }
     qint64 capacity() const { return m_capacity; }

@@ -1,5 +1,6 @@
 #include "platform/pdf/RenderService.h"
 
+#include "platform/pdf/PageImagePool.h"
 #include "platform/pdf/PdfDocument.h"
 
 #include <QThread>
@@ -9,16 +10,22 @@
 #include <algorithm>
 #include <cmath>
 
-namespace platform {
+namespace platform
+{
 
-namespace {
+namespace
+{
 
-// Page images are never larger than this: a page that large at that scale is rendered smaller and drawn
-// scaled up.
-constexpr double maximumSide = 8192.0;
+    // Page images are never larger than this: a page that large at that scale is rendered smaller and drawn
+    // scaled up.
+    constexpr double maximumSide = 8192.0;
 
-// How long rendering rests before the memory of dropped page images goes back to the system.
-constexpr int restMilliseconds = 1000;
+    // How long rendering rests before the cache shrinks and the memory of dropped page images goes back to the
+    // system.
+    constexpr int restMilliseconds = 1000;
+
+    // How long the memory of a closed book's page images waits for the next book to be opened.
+    constexpr std::chrono::seconds closedBookMemoryKept(5);
 
 } // namespace
 
@@ -34,7 +41,7 @@ RenderService::RenderService(const QString& path, int workerCount, qint64 cacheB
 {
     m_rest.setSingleShot(true);
     m_rest.setInterval(restMilliseconds);
-    connect(&m_rest, &QTimer::timeout, this, &RenderService::releaseFreedMemory);
+    connect(&m_rest, &QTimer::timeout, this, &RenderService::rest);
     for (int i = 0; i < std::max(1, workerCount); ++i)
         m_workers.emplace_back([this] { work(); });
 }
@@ -49,26 +56,31 @@ RenderService::~RenderService()
     m_wake.notify_all();
     for (std::thread& worker : m_workers)
         worker.join();
+    // The images of the cache go to the pool as the cache goes: a book opened next draws into their memory.
+    PageImagePool::shared().releaseWhenIdle(closedBookMemoryKept);
 }
 
 RenderService::Key RenderService::keyFor(const Request& request)
 {
-    return {request.page, std::lround(request.pixelsPerPoint * 1024.0)};
+    return { request.page, std::lround(request.pixelsPerPoint * 1024.0) };
 }
 
 void RenderService::request(const std::vector<Request>& requests)
 {
     std::vector<Request> wanted;
-    for (const Request& request : requests)
+    m_lastRequested.clear();
+    for (const Request& request : requests) {
+        m_lastRequested.emplace_back(request.page, request.pixelsPerPoint);
         if (!m_cache.contains(request.page, request.pixelsPerPoint))
             wanted.push_back(request);
+    }
     {
         std::lock_guard lock(m_mutex);
         m_queue.clear();
         for (const Request& request : wanted) {
             const Key key = keyFor(request);
-            const bool queued = std::any_of(m_queue.begin(), m_queue.end(),
-                                            [&](const Request& other) { return keyFor(other) == key; });
+            const bool queued = std::any_of(
+                m_queue.begin(), m_queue.end(), [&](const Request& other) { return keyFor(other) == key; });
             if (!queued && !m_underway.count(key))
                 m_queue.push_back(request);
         }
@@ -107,8 +119,10 @@ void RenderService::work()
         if (document) {
             const double side = std::max(request.pageSize.width(), request.pageSize.height());
             const double resolution = side > 0 ? std::min(request.pixelsPerPoint, maximumSide / side) : 0;
+            // Into memory that a dropped image left, rather than the fresh memory the engine takes for each
+            // page: the engine's own goes back to this thread's allocator, to be taken again for the next page.
             if (resolution > 0)
-                image = document->render(request.page, resolution, &m_stopping);
+                image = PageImagePool::shared().copy(document->render(request.page, resolution, &m_stopping));
         }
         if (m_stopping)
             return;
@@ -135,11 +149,12 @@ void RenderService::deliver(Request request, QImage image)
     emit pageRendered(request.page, request.pixelsPerPoint);
 }
 
-// Page images are allocated by the workers and freed here, when the cache drops them, into the allocator
-// arenas of the threads that rendered them. The C library keeps that memory for its own reuse, so a view
-// that has turned through a book would hold tens of megabytes above the cache's cap for good. Once
-// rendering rests, a worker (so that painting never waits for it) hands what is free back to the system.
-void RenderService::releaseFreedMemory()
+// While pages are rendered, the cache holds up to its cap and the memory of the images it drops is kept for
+// the next ones. Once rendering rests, the memory goes back to the system down to what the reader is
+// likely to see again: the pages last requested (those in view and their neighbours) and the most
+// recently used others up to a resting size. The engine's working memory, left in the allocator arenas of
+// the workers, is handed back too, by a worker so that painting never waits for it.
+void RenderService::rest()
 {
     {
         std::lock_guard lock(m_mutex);
@@ -147,6 +162,8 @@ void RenderService::releaseFreedMemory()
             return;
         m_releaseWanted = true;
     }
+    m_cache.shrink(restingCacheBytes, m_lastRequested);
+    PageImagePool::shared().release();
     m_wake.notify_one();
 }
 

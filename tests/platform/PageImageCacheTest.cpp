@@ -101,3 +101,36 @@ TEST(PageImageCache, ClosestPicksTheNearestResolutionOfTheSamePageOnly)
     EXPECT_EQ(colourOf(cache.exact(0, 0.1 * 10)), qRgb(10, 0, 0));
     EXPECT_EQ(colourOf(cache.exact(0, 2.0 / 3 * 3)), qRgb(20, 0, 0));
 }
+
+TEST(PageImageCache, ShrinkingDropsTheLeastRecentlyUsedAndSparesTheImagesListed)
+{
+    struct Case {
+        qint64 bytes;
+        std::vector<std::pair<int, double>> spared;
+        std::vector<int> kept;
+    };
+    const Case cases[] = {
+        // Pages 0 to 4 of 400 bytes each, page 0 the least recently used.
+        { 2000, {}, { 0, 1, 2, 3, 4 } },
+        { 1200, {}, { 2, 3, 4 } },
+        { 1200, { { 0, 1.0 } }, { 0, 3, 4 } },
+        { 0, { { 1, 1.0 }, { 3, 1.0 } }, { 1, 3 } },
+        // Another resolution of a page is not that page's image.
+        { 0, { { 2, 2.0 } }, {} },
+        { 500, { { 4, 1.0 } }, { 4 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        PageImageCache cache(1 << 20);
+        for (int page = 0; page < 5; ++page)
+            cache.insert(page, 1.0, square(10, qRgb(page, 0, 0)));
+        cache.shrink(c.bytes, c.spared);
+        std::vector<int> kept;
+        for (int page = 0; page < 5; ++page)
+            if (cache.contains(page, 1.0))
+                kept.push_back(page);
+        EXPECT_EQ(kept, c.kept);
+        EXPECT_EQ(cache.count(), int(kept.size()));
+        EXPECT_EQ(cache.bytes(), 400 * qint64(kept.size()));
+    }
+}

@@ -1,4 +1,5 @@
 #include "platform/pdf/RenderService.h"
+#include "platform/pdf/PageImagePool.h"
 #include "platform/pdf/PdfDocument.h"
 #include "tests/support/ImageInk.h"
 #include "tests/support/PdfFixture.h"
@@ -160,4 +161,80 @@ TEST(RenderService, APageThatCannotRenderDeliversNothing)
     ASSERT_TRUE(rendered.wait(20000));
     EXPECT_EQ(rendered.count(), 1);
     EXPECT_EQ(rendered.at(0).at(0).toInt(), 1);
+}
+
+TEST(RenderService, APageIsRenderedIntoTheMemoryOfAnImageTheCacheDropped)
+{
+    PdfFixture fixture(3);
+    const auto document = platform::PdfDocument::open(fixture.path());
+    ASSERT_TRUE(document);
+    platform::PageImagePool& pool = platform::PageImagePool::shared();
+    pool.release();
+    // A cache that holds the newest image only.
+    RenderService service(fixture.path(), 1, 1);
+    QSignalSpy rendered(&service, &RenderService::pageRendered);
+    const uchar* firstMemory = nullptr;
+    for (int page = 0; page < 3; ++page) {
+        SCOPED_TRACE(page);
+        service.request({ { page, 2.0, a5 } });
+        ASSERT_TRUE(rendered.wait(20000));
+        const QImage image = service.cache().exact(page, 2.0);
+        // The same pixels as the engine renders them.
+        EXPECT_EQ(image, document->render(page, 2.0));
+        // Each image but the first was made in place of the one before, whose memory the pool keeps: page 0's
+        // for page 2.
+        EXPECT_EQ(pool.keptCount(), page == 0 ? 0 : 1);
+        if (page == 0) {
+            firstMemory = image.constBits();
+        } else if (page == 2) {
+            EXPECT_EQ(image.constBits(), firstMemory);
+        }
+    }
+}
+
+TEST(RenderService, OnceRenderingRestsTheCacheKeepsThePagesLastAskedForAndTheMostRecentUpToItsRestingSize)
+{
+    PdfFixture fixture(6);
+    RenderService service(fixture.path(), 1);
+    QSignalSpy rendered(&service, &RenderService::pageRendered);
+    // About 9 MB an image: six of them pass the resting size of 32 MB, three do not.
+    constexpr double resolution = 3.0;
+    std::vector<RenderService::Request> all;
+    for (int page = 0; page < 6; ++page)
+        all.push_back({ page, resolution, a5 });
+    service.request(all);
+    ASSERT_TRUE(waitFor([&] { return service.cache().count() == 6 && service.outstanding() == 0; }));
+    const qint64 imageBytes = service.cache().bytes() / 6;
+    ASSERT_GT(imageBytes * 4, RenderService::restingCacheBytes);
+    ASSERT_LE(imageBytes * 3, RenderService::restingCacheBytes);
+
+    // The view has gone back to the first page: the oldest image, and the one to keep.
+    service.request({ { 0, resolution, a5 } });
+    EXPECT_EQ(service.cache().count(), 6);
+    ASSERT_TRUE(waitFor([&] { return service.cache().count() < 6; }));
+    std::vector<int> kept;
+    for (int page = 0; page < 6; ++page)
+        if (service.cache().contains(page, resolution))
+            kept.push_back(page);
+    EXPECT_EQ(kept, (std::vector<int> { 0, 4, 5 }));
+    EXPECT_LE(service.cache().bytes(), RenderService::restingCacheBytes);
+    // The memory of the dropped images went back to the system with them.
+    EXPECT_EQ(platform::PageImagePool::shared().keptCount(), 0);
+    EXPECT_EQ(rendered.count(), 6);
+}
+
+TEST(RenderService, TheImageMemoryOfAClosedBookGoesBackToTheSystemSoonAfter)
+{
+    PdfFixture fixture(2);
+    platform::PageImagePool& pool = platform::PageImagePool::shared();
+    pool.release();
+    {
+        RenderService service(fixture.path(), 1);
+        QSignalSpy rendered(&service, &RenderService::pageRendered);
+        service.request({ { 0, 2.0, a5 }, { 1, 2.0, a5 } });
+        ASSERT_TRUE(waitFor([&] { return rendered.count() == 2; }));
+    }
+    // Kept a while for a book opened next, then given back.
+    EXPECT_EQ(pool.keptCount(), 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pool.keptCount() == 0; }, 30000));
 }
