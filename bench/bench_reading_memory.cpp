@@ -133,7 +133,8 @@ int main(int argc, char** argv)
             return 1;
         }
         blurred += view->renderService()->cache().contains(page - 1, resolution(view)) ? 0 : 1;
-        if (!bench::waitUntil([&] { return prefetched(page); })) {
+        // The next page, by its index; the page itself once there is no next one.
+        if (!bench::waitUntil([&] { return prefetched(std::min(page, bookPages - 1)); })) {
             std::fprintf(stderr, "page %d was not prefetched\n", page + 1);
             return 1;
         }
