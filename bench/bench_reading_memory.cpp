@@ -6,7 +6,7 @@
 // (a reader stopping on a page), with the bytes held by the page image cache and the bytes the C library's
 // allocator holds free for reuse (resident or handed back: it counts both).
 // Run it with a private keyring session (scripts/run-with-keyring.sh), as the tests are:
-//   bench_reading_memory [pages to read, 600 by default; the book has 2,000]
+//   bench_reading_memory [pages to read: all 2,000 by default]
 #include "ManualBook.h"
 #include "Measurements.h"
 #include "SignedInReader.h"
@@ -80,7 +80,7 @@ void printSample(const char* when, int page, ModPDFView* view)
 
 int main(int argc, char** argv)
 {
-    const int pagesToRead = argc > 1 ? std::clamp(std::atoi(argv[1]), 2, bookPages) : 600;
+    const int pagesToRead = argc > 1 ? std::clamp(std::atoi(argv[1]), 2, bookPages) : bookPages;
     bench::SignedInReader reader(argc, argv);
     AppDelegate& delegate = reader.delegate;
     MainWindowWindowController* library = reader.library;
@@ -115,6 +115,7 @@ int main(int argc, char** argv)
         view->viewport()->height(), resolution(view), platform::RenderService::defaultWorkerCount());
     std::printf("resident before the book opened %.1f MB\n", beforeOpening);
     printSample("opened", 1, view);
+    const double opened = bench::residentMegabytes();
 
     PaintWatch watch;
     view->viewport()->installEventFilter(&watch);
@@ -150,8 +151,12 @@ int main(int argc, char** argv)
     std::printf("%zu turns, key press to painted page: median %.2f ms  p99 %.2f ms  max %.2f ms  (goal < 16 ms)\n",
         turns.size(), bench::quantile(turns, 0.5), bench::quantile(turns, 0.99), bench::quantile(turns, 1.0));
     std::printf("turns painted before the page's sharp image: %d\n", blurred);
+    // The goal was set in a desktop session where the reader holds about 165 MB with the book just opened;
+    // offscreen it holds less, so the growth is the figure to compare.
     if (resident600 > 0)
-        std::printf("resident after 600 pages, rested: %.1f MB  (goal <= 250 MB)\n", resident600);
+        std::printf("resident after 600 pages, rested: %.1f MB, %.1f MB above the book just opened  (goal <= 250 MB "
+                    "from 165 MB: growth <= 85 MB)\n",
+            resident600, resident600 - opened);
     std::printf("peak resident %.1f MB\n", bench::peakResidentMegabytes());
     viewer->performClose();
     bench::forgetBenchUser();
