@@ -120,6 +120,11 @@ void PageImagePool::release()
 
 void PageImagePool::releaseWhenIdle(std::chrono::milliseconds idle)
 {
+    // With no event loop left to wait in (the application has ended), nothing is waited for.
+    if (!QCoreApplication::instance()) {
+        release();
+        return;
+    }
     {
         std::lock_guard lock(m_mutex);
         if (m_releaseScheduled)

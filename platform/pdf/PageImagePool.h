@@ -32,7 +32,7 @@ public:
     // Gives every kept buffer back to the system now.
     void release();
     // Gives every kept buffer back once that long has passed without a buffer taken or dropped. Called on the
-    // application's thread; the release runs from its event loop.
+    // application's thread; the release runs from its event loop, or at once when the application has ended.
     void releaseWhenIdle(std::chrono::milliseconds idle);
 
     // A buffer dropped while the pool keeps this much goes back to the system at once: the most one view's
