@@ -1,6 +1,7 @@
-// The annotating page view with many annotations on one page: (1) dragging one annotation among 500, the
-// time of each drag step from the mouse event to the repainted view, against the same repaint of the page
-// without annotations, and the pages rendered meanwhile; (2) a press tested against 5,000 annotations, when
+// The annotating page view with many annotations on one page: (1) repainting the whole view, against the
+// same repaint of the page without annotations and the first repaint after one annotation changed, and
+// dragging one annotation among 500, the time of each drag step from the mouse event to the repainted view,
+// and the pages rendered meanwhile; (2) a press tested against 5,000 annotations, when
 // it hits none (every annotation is tried, then the press goes to the text selection) and when it hits the
 // lowest one.
 // Run it with a private keyring session (scripts/run-with-keyring.sh), as the tests are.
@@ -140,6 +141,17 @@ int main(int argc, char** argv)
         full.milliseconds.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
 
+    // The first repaint after one annotation in the middle of the page changed colour: the page's resting
+    // annotations are all drawn anew.
+    Annotation* recoloured = onPage1[dragAnnotations / 2];
+    Timings changed;
+    for (int i = 0; i < dragSteps; ++i) {
+        recoloured->setColor(1 + i % 5);
+        timer.start();
+        view->viewport()->repaint();
+        changed.milliseconds.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+
     // Drag the topmost annotation around a circle: each step is a mouse event and the repaint it asks for,
     // done as the event loop does it.
     Annotation* dragged = onPage1.back();
@@ -174,7 +186,8 @@ int main(int argc, char** argv)
     QApplication::processEvents();
 
     bare.print("whole view repainted, no annotations", "");
-    full.print("whole view repainted, 500 annotations", "");
+    full.print("whole view repainted, 500 annotations", "(goal: mean < 8 ms, p99 < 12 ms)");
+    changed.print("repainted after one of the 500 changed", "");
     drag.print("drag step to repainted view, 500 annotations", "(goal: mean < 8 ms)");
     std::printf("%-44s %4d\n", "paints during the drags", paints);
     std::printf("%-44s %4d  (goal: 0)\n", "pages rendered during the drags", rendered);

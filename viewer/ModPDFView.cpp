@@ -62,13 +62,6 @@ QPointF ModPDFView::placementClamp(QPointF pagePoint, qint32 type, const QRectF&
         std::max(minY + pageMargin, std::min(pagePoint.y(), maxY - pageMargin)) };
 }
 
-QRectF ModPDFView::drawnArea(const QRectF& rect)
-{
-    // Half a handle, half the stroke and a pixel of antialiasing at any zoom.
-    const double margin = selectionDotSize / 2 + 2;
-    return rect.normalized().adjusted(-margin, -margin, margin, margin);
-}
-
 QRectF ModPDFView::creationArea() const
 {
     BookViewerWindowController* controller = m_bookViewerWindowController;
@@ -79,7 +72,7 @@ QRectF ModPDFView::creationArea() const
 
 void ModPDFView::redisplayPageArea(int pageIndex, const QRectF& pageRect)
 {
-    const QRectF area = drawnArea(pageRect);
+    const QRectF area = AnnotationLayer::drawnArea(pageRect);
     QPolygonF corners;
     for (QPointF corner : { area.topLeft(), area.topRight(), area.bottomLeft(), area.bottomRight() })
         corners << convertFromPage(corner, pageIndex);
@@ -164,24 +157,25 @@ const PdfContentElement* ModPDFView::contentElementHitBy(int pageIndex, QPointF 
     return hit;
 }
 
+void ModPDFView::paintEvent(QPaintEvent* event)
+{
+    m_pagesPainted.clear();
+    platform::PageView::paintEvent(event);
+    std::erase_if(m_annotationLayers, [this](const auto& layer) { return !m_pagesPainted.contains(layer.first); });
+}
+
 void ModPDFView::drawPageOverlay(QPainter& painter, int pageIndex)
 {
     BookViewerWindowController* controller = m_bookViewerWindowController;
     if (!controller)
         return;
+    m_pagesPainted.insert(pageIndex);
     if (m_showContentElements)
         drawContentElements(painter, pageIndex);
     const platform::PdfPageGeometry& page = layout().page(pageIndex);
-    const QPointF cropOrigin(page.cropBox.x(), page.cropBox.y());
-    const QRectF exposed = painter.clipBoundingRect();
-    Annotation* selected = controller->selectedAnnotation();
-    if (const std::vector<Annotation*>* annotations = controller->annotationsOnPage(pageIndex)) {
-        for (Annotation* annotation : *annotations) {
-            // Only what meets the area being repainted.
-            if (drawnArea(annotation->annotRectInMediaBox().translated(-cropOrigin)).intersects(exposed))
-                annotation->drawInContext(painter, &page, annotation == selected);
-        }
-    }
+    if (const std::vector<Annotation*>* annotations = controller->annotationsOnPage(pageIndex))
+        m_annotationLayers[pageIndex].draw(
+            painter, page, *annotations, controller->selectedAnnotation(), viewport()->rect());
     const qint32 tool = controller->currentToolMode();
     if (tool != ToolModeNone && m_annotBeingCreatedPage == pageIndex) {
         const qint32 type = AnnotationTypeFromToolMode(tool);

@@ -1,14 +1,17 @@
 #pragma once
 
 #include "platform/pdf/PageView.h"
+#include "viewer/AnnotationLayer.h"
 #include "viewer/PdfContentElement.h"
 
 #include <QHash>
 #include <QPointer>
 #include <QString>
 
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 class Annotation;
@@ -68,6 +71,7 @@ public:
     bool hasActiveContentElement() const { return m_activeContentElementId.has_value(); }
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void drawPageOverlay(QPainter& painter, int pageIndex) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -88,8 +92,6 @@ private:
     Annotation* annotationHitBy(int pageIndex, QPointF pagePoint, bool* selectedTaken);
     // Where an annotation of the type may be placed for a pointer at the page point.
     static QPointF placementClamp(QPointF pagePoint, qint32 type, const QRectF& cropBox);
-    // What drawing an annotation of that rectangle may touch: its stroke and its handles.
-    static QRectF drawnArea(const QRectF& rect);
     // The area of the annotation being created, page space.
     QRectF creationArea() const;
     // Repaints only where the page rectangle's drawing lies: a drag changes little of the page.
@@ -114,4 +116,8 @@ private:
     QHash<QString, std::vector<const PdfContentElement*>> m_pdfContentElementsPerPage;
     bool m_showContentElements = false;
     std::optional<QString> m_activeContentElementId;
+    // The annotations of the pages shown, each page's drawn at the zoom it is shown at; pages that go out of
+    // sight let theirs go.
+    std::map<int, AnnotationLayer> m_annotationLayers;
+    std::set<int> m_pagesPainted;
 };

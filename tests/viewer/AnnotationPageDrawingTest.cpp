@@ -1,4 +1,5 @@
 #include "model/Annotation.h"
+#include "platform/pdf/PageLayout.h"
 #include "platform/pdf/RenderService.h"
 #include "tests/viewer/AnnotationFixture.h"
 #include "viewer/BookViewerWindowController.h"
@@ -7,9 +8,13 @@
 #include <QApplication>
 #include <QImage>
 #include <QPaintEvent>
-
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QScrollBar>
 #include <QTest>
+
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -42,6 +47,53 @@ protected:
                 && view->renderService()->outstanding() == 0;
         }));
         return view->viewport()->grab().toImage();
+    }
+
+    // The view as it shows the page with no annotation on it.
+    QImage bare()
+    {
+        const std::vector<Annotation*> annotations = onPage();
+        for (Annotation* annotation : annotations)
+            viewer->removeAnnotation(annotation);
+        const QImage image = shown();
+        for (Annotation* annotation : annotations)
+            viewer->addAnnotation(annotation);
+        return image;
+    }
+
+    // What the view must show: every annotation of the page drawn directly onto the bare page, in order.
+    QImage drawnDirectly(const QImage& bare) const
+    {
+        QImage expected = bare.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&expected);
+        const platform::PdfPageGeometry& page = view->layout().page(pageIndex);
+        const QPointF origin = page.cropBox.topLeft();
+        const QPointF o = view->convertFromPage(origin, pageIndex);
+        const QPointF x = view->convertFromPage(origin + QPointF(1, 0), pageIndex) - o;
+        const QPointF y = view->convertFromPage(origin + QPointF(0, 1), pageIndex) - o;
+        painter.setTransform(QTransform(x.x(), x.y(), y.x(), y.y(), o.x(), o.y()));
+        for (const Annotation* annotation : onPage())
+            annotation->drawInContext(painter, &page, annotation == viewer->selectedAnnotation());
+        return expected;
+    }
+
+    // Pixels of the two images further apart than rounding takes them.
+    static int pixelsApart(const QImage& a, const QImage& b)
+    {
+        const QImage left = a.convertToFormat(QImage::Format_ARGB32);
+        const QImage right = b.convertToFormat(QImage::Format_ARGB32);
+        if (left.size() != right.size())
+            return left.width() * left.height();
+        int apart = 0;
+        for (int y = 0; y < left.height(); ++y) {
+            for (int x = 0; x < left.width(); ++x) {
+                const QRgb p = left.pixel(x, y);
+                const QRgb q = right.pixel(x, y);
+                apart += std::abs(qRed(p) - qRed(q)) > 2 || std::abs(qGreen(p) - qGreen(q)) > 2
+                    || std::abs(qBlue(p) - qBlue(q)) > 2;
+            }
+        }
+        return apart;
     }
 
     QColor pixel(const QImage& image, QPointF pagePoint) const
@@ -130,4 +182,65 @@ TEST_F(AnnotationPageDrawingTest, ADragRepaintsTheOldAndTheNewPlaceOnly)
     EXPECT_LT(recorder.painted.boundingRect().width() * recorder.painted.boundingRect().height(),
         view->viewport()->width() * view->viewport()->height() / 4);
     release(QPointF(180, 250));
+}
+
+// However an annotation changes, behind the view's back or through it, the next repaint shows every annotation
+// as drawing them one after another onto the page does: none left where it was, none drawn twice, later ones
+// over the selected one, at any zoom and scroll position.
+TEST_F(AnnotationPageDrawingTest, TheViewShowsTheAnnotationsAsDrawnOneByOneAfterEveryChange)
+{
+    ASSERT_NO_FATAL_FAILURE(openOffsetPage());
+    QImage page = bare();
+    QRandomGenerator random(4711);
+    const qint32 types[] = { AnnotationTypeEllipse, AnnotationTypeRectangle, AnnotationTypeStickyNote };
+    for (int i = 0; i < 40; ++i) {
+        const qint32 type = types[i % 3];
+        const QPointF corner(60 + random.bounded(300.0), 80 + random.bounded(440.0));
+        const QSizeF size = type == AnnotationTypeStickyNote
+            ? QSizeF(22, 22)
+            : QSizeF(20 + random.bounded(70.0), 15 + random.bounded(50.0));
+        addAnnotation(type, QRectF(corner, size), 1 + i % 5);
+    }
+    Annotation* middle = onPage()[17];
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        bool newPage;
+    } steps[] = {
+        { "drawn the first time", [] {}, false },
+        { "drawn again unchanged", [] {}, false },
+        { "one in the middle recoloured", [&] { onPage()[10]->setColor(AnnotationColorGreen); }, false },
+        { "one in the middle moved",
+            [&] {
+                onPage()[12]->setPoint1x(onPage()[12]->point1x() + 15);
+                onPage()[12]->setPoint2x(onPage()[12]->point2x() + 15);
+            },
+            false },
+        { "one turned from a rectangle into an ellipse", [&] { onPage()[13]->setType(AnnotationTypeEllipse); }, false },
+        { "one in the middle selected", [&] { viewer->selectAnnotation(middle); }, false },
+        { "the selected one dragged",
+            [&] {
+                dragFromTo(QPointF(middle->point1x() + 1, middle->point1y() + 1),
+                    QPointF(middle->point1x() + 31, middle->point1y() + 21));
+            },
+            false },
+        { "one below it recoloured", [&] { onPage()[3]->setColor(AnnotationColorYellow); }, false },
+        { "one added on top", [&] { addAnnotation(AnnotationTypeEllipse, QRectF(150, 200, 80, 60), 2); }, false },
+        { "another one selected", [&] { viewer->selectAnnotation(onPage()[30]); }, false },
+        { "the selection cleared", [&] { viewer->clearAnnotationSelection(); }, false },
+        { "one added on top with nothing selected",
+            [&] { addAnnotation(AnnotationTypeRectangle, QRectF(220, 260, 60, 40), 4); }, false },
+        { "one deleted", [&] { viewer->removeAnnotation(onPage()[20]); }, false },
+        { "scrolled", [&] { view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() + 37); }, true },
+        { "zoomed in", [&] { view->setScaleFactor(1.7); }, true },
+        { "one recoloured at that zoom", [&] { onPage()[5]->setColor(AnnotationColorRed); }, false },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        const QImage showing = shown();
+        if (step.newPage)
+            page = bare();
+        EXPECT_EQ(pixelsApart(showing, drawnDirectly(page)), 0);
+    }
 }
