@@ -136,10 +136,18 @@ bool BookViewerWindowController::eventFilter(QObject* watched, QEvent* event)
         return true;
     if (watched == window() && event->type() == QEvent::Close && !m_closed)
         windowWillClose();
-    // The window's own alerts and popovers leave it in charge.
-    if (watched == window() && event->type() == QEvent::WindowDeactivate && !m_closed
-        && !isOwnWindow(QApplication::activeWindow()))
-        windowDidResignKey();
+    // The window's own alerts and popovers leave it in charge. Whether another window has taken over is
+    // decided once the window system's pending activations have been delivered: a popover that closes before
+    // its own activation arrives leaves the offscreen platform with no active window for a moment, until the
+    // window that showed it is active again.
+    if (watched == window() && event->type() == QEvent::WindowDeactivate && !m_closed)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!m_closed && !isOwnWindow(QApplication::activeWindow()))
+                    windowDidResignKey();
+            },
+            Qt::QueuedConnection);
     return platform::WindowController::eventFilter(watched, event);
 }
 

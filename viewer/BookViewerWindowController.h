@@ -16,6 +16,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPointF>
 #include <QPointer>
@@ -183,6 +184,9 @@ public:
     const std::vector<Annotation*>* annotationsOnPage(int pageIndex) const;
     platform::Popover* colorPopover() const { return m_colorPopover; }
     platform::Popover* stickyNotePopover() const { return m_stickyNotePopover; }
+    // Saves the store shortly after an action on annotations has finished; the actions of a burst are saved
+    // together.
+    void scheduleAnnotationSave();
 
     // The outline, bookmarks and search popovers.
     void actionOutlineButton();
@@ -296,8 +300,10 @@ private:
     void closeStickyNotePopover();
     // A note still open in a window released without closing is no longer heard: its window goes with this.
     void detachStickyNotePopover();
-    // Hands the text typed into the open note to its annotation when it changed.
-    void commitStickyNoteText();
+    // Hands the text typed into the open note to its annotation; whether it changed.
+    bool commitStickyNoteText();
+    void annotationSaveTimerFired();
+    void saveAnnotationsNow();
     // Whether the window that takes over is one of this window's own (an alert, a popover).
     bool isOwnWindow(const QWidget* widget) const;
     void connectPopoverActions();
@@ -329,6 +335,11 @@ private:
     QHash<QString, std::vector<Annotation*>> m_annotationsPerPage;
     QPointer<platform::Popover> m_colorPopover;
     QPointer<platform::Popover> m_stickyNotePopover;
+    std::unique_ptr<platform::OneShotTimer> m_annotationSaveTimer;
+    // Since the first action that the pending save is to write.
+    QElapsedTimer m_unsavedAnnotationsSince;
+    // Runs while the note's text is being typed; it fires at a pause.
+    std::unique_ptr<platform::OneShotTimer> m_noteTypingTimer;
     QPointer<platform::Popover> m_outlinePopover;
     QPointer<platform::Popover> m_bookmarksPopover;
     QPointer<platform::Popover> m_searchPopover;

@@ -27,6 +27,12 @@ namespace
 constexpr double activeToolAlpha = 0.4;
 const QSize colorPopoverSize(164, 45);
 const QSize stickyNotePopoverSize(200, 150);
+// An action on annotations is saved once no other has followed for this long, and at the latest this long
+// after the first unsaved one: a burst is one save, and a crash loses no more than the last moments.
+constexpr int annotationSaveDelay = 300;
+constexpr qint64 annotationSaveLatest = 1000;
+// A pause in typing a note's text this long saves what is typed so far.
+constexpr int noteTypingPause = 1000;
 
 } // namespace
 
@@ -82,6 +88,7 @@ void BookViewerWindowController::deleteSelectedAnnotation()
     Annotation::deleteAnnotation(annotation);
     if (m_ui)
         m_ui->pdfView->redisplay();
+    scheduleAnnotationSave();
 }
 
 void BookViewerWindowController::openStickyNotePopover(Annotation* annotation, QPointF locationInWindow)
@@ -89,6 +96,7 @@ void BookViewerWindowController::openStickyNotePopover(Annotation* annotation, Q
     if (!annotation || m_stickyNotePopover || annotation->type() != AnnotationTypeStickyNote || !m_ui || m_closed)
         return;
     std::unique_ptr<StickyNoteViewController> content = StickyNoteViewController::create(annotation);
+    StickyNoteViewController* note = content.get();
     auto* popover = new platform::Popover;
     popover->setParent(this);
     popover->setContentSize(stickyNotePopoverSize);
@@ -96,6 +104,12 @@ void BookViewerWindowController::openStickyNotePopover(Annotation* annotation, Q
     popover->setBehavior(platform::Popover::Transient);
     popover->setDelegate(this);
     m_stickyNotePopover = popover;
+    connect(note->textView(), &QPlainTextEdit::textChanged, this, [this] {
+        m_noteTypingTimer = std::make_unique<platform::OneShotTimer>(noteTypingPause, [this] {
+            m_noteTypingTimer.reset();
+            saveAnnotationsNow();
+        });
+    });
     // A save while the note is open (quitting, another window taking over) keeps what was typed so far.
     platform::EditorRegistry::objectDidBeginEditing(popover, [this] { commitStickyNoteText(); });
     popover->showRelativeToRect(QRect(locationInWindow.toPoint(), QSize(1, 1)), window(), platform::Popover::MaxX);
@@ -105,8 +119,8 @@ void BookViewerWindowController::openStickyNotePopover(Annotation* annotation, Q
 
 void BookViewerWindowController::popoverWillClose(platform::Popover* popover)
 {
-    if (popover == m_stickyNotePopover)
-        commitStickyNoteText();
+    if (popover == m_stickyNotePopover && commitStickyNoteText())
+        scheduleAnnotationSave();
 }
 
 void BookViewerWindowController::popoverDidClose(platform::Popover* popover)
@@ -116,6 +130,7 @@ void BookViewerWindowController::popoverDidClose(platform::Popover* popover)
     popover->setDelegate(nullptr);
     platform::EditorRegistry::objectDidEndEditing(popover);
     m_stickyNotePopover = nullptr;
+    m_noteTypingTimer.reset();
     // It is still inside its own closing.
     popover->deleteLater();
 }
@@ -126,18 +141,19 @@ StickyNoteViewController* BookViewerWindowController::stickyNotePopoverViewConto
                                : nullptr;
 }
 
-void BookViewerWindowController::commitStickyNoteText()
+bool BookViewerWindowController::commitStickyNoteText()
 {
     StickyNoteViewController* note = stickyNotePopoverViewContoller();
     if (!note || note->annot()->isDeleted())
-        return;
+        return false;
     Annotation* annotation = note->annot();
     const QString typed = note->textView()->toPlainText();
     const QString stored = annotation->text();
     if (stored.isNull() || typed == stored)
-        return;
+        return false;
     annotation->setText(typed);
     annotation->updateTimestamp();
+    return true;
 }
 
 void BookViewerWindowController::closeStickyNotePopover()
@@ -152,6 +168,32 @@ void BookViewerWindowController::detachStickyNotePopover()
         return;
     m_stickyNotePopover->setDelegate(nullptr);
     platform::EditorRegistry::objectDidEndEditing(m_stickyNotePopover);
+}
+
+void BookViewerWindowController::scheduleAnnotationSave()
+{
+    if (!m_annotationSaveTimer)
+        m_unsavedAnnotationsSince.start();
+    const qint64 latest = annotationSaveLatest - m_unsavedAnnotationsSince.elapsed();
+    m_annotationSaveTimer = std::make_unique<platform::OneShotTimer>(
+        int(std::clamp<qint64>(latest, 0, annotationSaveDelay)), [this] { annotationSaveTimerFired(); });
+}
+
+void BookViewerWindowController::annotationSaveTimerFired()
+{
+    // A save in the middle of a drag would write half a move: it waits for the release.
+    if (m_ui && m_ui->pdfView->gestureUnderWay()) {
+        m_annotationSaveTimer
+            = std::make_unique<platform::OneShotTimer>(annotationSaveDelay, [this] { annotationSaveTimerFired(); });
+        return;
+    }
+    saveAnnotationsNow();
+}
+
+void BookViewerWindowController::saveAnnotationsNow()
+{
+    m_annotationSaveTimer.reset();
+    AppDelegate::shared()->saveData();
 }
 
 void BookViewerWindowController::setCurrentToolMode(qint32 mode)
@@ -236,6 +278,7 @@ void BookViewerWindowController::colorPanelViewControllerDidSelectAnnotationColo
         m_selectedAnnotation->setColor(color);
         m_selectedAnnotation->updateTimestamp();
         m_ui->pdfView->redisplay();
+        scheduleAnnotationSave();
     }
     setCurrentAnnotationColor(color);
     if (m_colorPopover)

@@ -427,9 +427,10 @@ void ModPDFView::mouseReleaseEvent(QMouseEvent* event)
         break;
     case Gesture::DraggingSelection:
         if (Annotation* selected = controller->selectedAnnotation()) {
-            if (m_didMove)
+            if (m_didMove) {
                 selected->updateTimestamp();
-            else if (selected->type() == AnnotationTypeStickyNote)
+                controller->scheduleAnnotationSave();
+            } else if (selected->type() == AnnotationTypeStickyNote)
                 controller->openStickyNotePopover(selected, locationInWindow);
         }
         break;
@@ -470,6 +471,7 @@ void ModPDFView::endCreation(QPointF locationInWindow)
         if (first.y() > last.y())
             created->setFlipY(true);
         controller->addAnnotation(created);
+        controller->scheduleAnnotationSave();
     }
     controller->setCurrentToolMode(ToolModeNone);
     m_annotBeingCreatedPoint1InMediaBox = QPointF();

@@ -53,6 +53,8 @@ public:
     int annotBeingCreatedPage() const { return m_annotBeingCreatedPage; }
     // A drag arrived since the last press.
     bool didMove() const { return m_didMove; }
+    // The primary button is held on the view: an action on annotations may be under way.
+    bool gestureUnderWay() const { return m_gesture != Gesture::None; }
 
     using platform::PageView::redisplay;
 

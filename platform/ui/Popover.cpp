@@ -117,6 +117,11 @@ bool Popover::eventFilter(QObject* watched, QEvent* event)
     // A transient popover hides itself on a click outside; every way of closing ends here.
     if (event->type() == QEvent::Hide && watched == m_window && !m_closing) {
         m_closing = true;
+        // The window that showed the popover stays the active one, as on a desktop. The offscreen platform
+        // activates every window it shows, late: an activation of this one still on its way would otherwise
+        // leave no window active.
+        if (QWidget* owner = m_window->parentWidget(); owner && owner->isActiveWindow())
+            owner->activateWindow();
         if (m_delegate)
             m_delegate->popoverWillClose(this);
         if (m_delegate)

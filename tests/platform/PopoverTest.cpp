@@ -115,3 +115,23 @@ TEST(Popover, ATransientPopoverLeavesItsWindowActive)
     EXPECT_EQ(deactivations.count, 0);
     EXPECT_TRUE(window.widget.isActiveWindow());
 }
+
+// Closed at once, by a click beside it that the window system delivers, before any activation of its own
+// window has come through: the window that showed it is the active one afterwards.
+TEST(Popover, ATransientPopoverClosedAtOnceLeavesItsWindowActive)
+{
+    Window window;
+    window.widget.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.widget));
+    platform::Popover popover;
+    popover.setContentSize(QSize(200, 150));
+    popover.setContentViewController(new QLineEdit);
+    popover.setBehavior(platform::Popover::Transient);
+    popover.showRelativeToRect(QRect(30, 30, 1, 1), &window.widget, platform::Popover::MaxX);
+    ASSERT_TRUE(popover.isShown());
+    QTest::mouseClick(window.widget.windowHandle(), Qt::LeftButton, {}, QPoint(300, 250));
+    EXPECT_FALSE(popover.isShown());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.widget.isActiveWindow(); }, 2000));
+    QTest::qWait(50);
+    EXPECT_TRUE(window.widget.isActiveWindow());
+}

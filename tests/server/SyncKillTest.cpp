@@ -10,9 +10,10 @@
 #include "model/User.h"
 #include "platform/ObjectContext.h"
 #include "server/SyncManager.h"
-#include "tests/server/StoreWriteKiller.h"
 #include "tests/server/StoredLibrary.h"
 #include "tests/support/RunningStandin.h"
+#include "tests/support/StoreFile.h"
+#include "tests/support/StoreWriteKiller.h"
 #include "tests/support/TempHome.h"
 
 #include <QCoreApplication>
@@ -22,8 +23,6 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-#include <sqlite3.h>
 
 #include <csignal>
 
@@ -93,21 +92,6 @@ QByteArray contentsOf(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QString integrityOf(const QString& storeFile)
-{
-    sqlite3* db = nullptr;
-    QString result;
-    if (sqlite3_open_v2(storeFile.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* check = nullptr;
-        sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr);
-        while (sqlite3_step(check) == SQLITE_ROW)
-            result += QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)));
-        sqlite3_finalize(check);
-    }
-    sqlite3_close(db);
-    return result;
 }
 
 // The application delegate of the child: dies at its kill point during the synchronisation's save.
@@ -199,7 +183,7 @@ TEST(SyncKilled, StoreOpensWithThePreviousLibraryOrTheWholeNewOne)
 
         // Opening the store is what puts back the pages that a save cut short.
         const QString after = storedLibrary(home.storeFile(), userID, started, ended);
-        EXPECT_EQ(integrityOf(home.storeFile()), QString("ok"));
+        EXPECT_EQ(store_file::integrityCheck(home.storeFile()), QString("ok"));
         if (!c.saved) {
             EXPECT_TRUE(after == previous) << after.left(400).toStdString();
             continue;

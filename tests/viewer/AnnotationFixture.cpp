@@ -1,11 +1,17 @@
 #include "tests/viewer/AnnotationFixture.h"
 
 #include "model/Annotation.h"
+#include "platform/ObjectContext.h"
+#include "platform/ui/Popover.h"
+#include "tests/support/StoreFile.h"
 #include "viewer/BookViewerWindowController.h"
+#include "viewer/ColorPanelViewController.h"
 #include "viewer/ModPDFView.h"
+#include "viewer/StickyNoteViewController.h"
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QTest>
 
 void AnnotationFixture::openOffsetPage()
@@ -65,4 +71,30 @@ const std::vector<Annotation*>& AnnotationFixture::onPage() const
     static const std::vector<Annotation*> none;
     const std::vector<Annotation*>* annotations = viewer->annotationsOnPage(pageIndex);
     return annotations ? *annotations : none;
+}
+
+ColorPanelViewController* AnnotationFixture::colorPanel() const
+{
+    return qobject_cast<ColorPanelViewController*>(viewer->colorPopover()->contentViewController());
+}
+
+QPlainTextEdit* AnnotationFixture::noteText() const
+{
+    StickyNoteViewController* note = viewer->stickyNotePopoverViewContoller();
+    return note ? note->textView() : nullptr;
+}
+
+void AnnotationFixture::clickBesideNote()
+{
+    if (platform::Popover* popover = viewer->stickyNotePopover())
+        QTest::mouseClick(popover->window(), Qt::LeftButton, {}, QPoint(-20, -20));
+}
+
+QStringList AnnotationFixture::heldAnnotationLines() const
+{
+    QStringList lines;
+    for (const platform::ManagedObject* object : delegate->managedObjectContext()->fetch(Annotation::entityName))
+        lines << store_file::annotationLine(*static_cast<const Annotation*>(object));
+    lines.sort();
+    return lines;
 }

@@ -5,11 +5,14 @@
 #include <QEvent>
 #include <QPointF>
 #include <QRectF>
+#include <QStringList>
 
 #include <vector>
 
 class Annotation;
+class ColorPanelViewController;
 class ModPDFView;
+class QPlainTextEdit;
 
 // The annotating page view on page 4 of the mountain book, whose crop box (30, 40, 420, 595) lies inside a
 // larger media box, driven by mouse events at points of the page's own space.
@@ -40,6 +43,14 @@ protected:
     // An annotation of the book on page 4, made as the view makes them, added last.
     Annotation* addAnnotation(qint32 type, const QRectF& pageRect, qint32 color = 1);
     const std::vector<Annotation*>& onPage() const;
+    // The content of the colour popover.
+    ColorPanelViewController* colorPanel() const;
+    // The text view of the open note; none while no note is open.
+    QPlainTextEdit* noteText() const;
+    // Closes the open note as a click beside it does.
+    void clickBesideNote();
+    // Every annotation the program holds, as store_file lines, sorted.
+    QStringList heldAnnotationLines() const;
 
     BookViewerWindowController* viewer = nullptr;
     ModPDFView* view = nullptr;

@@ -35,17 +35,6 @@ protected:
             platform::alphaValue(viewer->stickyButton()) };
     }
 
-    ColorPanelViewController* colorPanel() const
-    {
-        return qobject_cast<ColorPanelViewController*>(viewer->colorPopover()->contentViewController());
-    }
-
-    QPlainTextEdit* noteText() const
-    {
-        StickyNoteViewController* note = viewer->stickyNotePopoverViewContoller();
-        return note ? note->textView() : nullptr;
-    }
-
     // Opens the note's popover as a click on it does.
     void openNote(Annotation* note)
     {
@@ -348,7 +337,8 @@ TEST_F(AnnotationToolsTest, HandingTheWindowOverSavesButItsOwnPopoversAndQuestio
     QWidget* library = mainWindow()->window();
     library->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(library));
-    EXPECT_EQ(viewer->currentToolMode(), ToolModeNone);
+    // The viewer lets go once the activations under way have arrived.
+    EXPECT_TRUE(waitFor([this] { return viewer->currentToolMode() == ToolModeNone; }));
     EXPECT_FALSE(storeHasChanges());
 }
 

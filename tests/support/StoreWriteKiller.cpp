@@ -1,9 +1,11 @@
-#include "tests/server/StoreWriteKiller.h"
+#include "tests/support/StoreWriteKiller.h"
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <thread>
 
 namespace
 {
@@ -21,6 +23,7 @@ sqlite3_io_methods killerMethods;
 bool armed = false;
 StoreWriteKiller::Target armedTarget = StoreWriteKiller::Target::Store;
 int writesLeft = 0;
+int syncDelay = 0;
 
 sqlite3_file* real(sqlite3_file* file)
 {
@@ -70,7 +73,10 @@ void StoreWriteKiller::install()
     killerMethods.xWrite = killerWrite;
     killerMethods.xTruncate
         = [](sqlite3_file* f, sqlite3_int64 size) { return real(f)->pMethods->xTruncate(real(f), size); };
-    killerMethods.xSync = [](sqlite3_file* f, int flags) { return real(f)->pMethods->xSync(real(f), flags); };
+    killerMethods.xSync = [](sqlite3_file* f, int flags) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(syncDelay));
+        return real(f)->pMethods->xSync(real(f), flags);
+    };
     killerMethods.xFileSize
         = [](sqlite3_file* f, sqlite3_int64* size) { return real(f)->pMethods->xFileSize(real(f), size); };
     killerMethods.xLock = [](sqlite3_file* f, int level) { return real(f)->pMethods->xLock(real(f), level); };
@@ -84,6 +90,11 @@ void StoreWriteKiller::install()
     killerMethods.xDeviceCharacteristics
         = [](sqlite3_file* f) { return real(f)->pMethods->xDeviceCharacteristics(real(f)); };
     sqlite3_vfs_register(&killerVfs, 1);
+}
+
+void StoreWriteKiller::delaySyncs(int milliseconds)
+{
+    syncDelay = milliseconds;
 }
 
 void StoreWriteKiller::arm(Target target, int nthWrite)

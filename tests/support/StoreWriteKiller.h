@@ -2,7 +2,8 @@
 
 // Ends this process with SIGKILL just before the n-th write to a store file or to its rollback journal,
 // once armed: a program killed in the middle of a save. It wraps SQLite's default file system layer,
-// so it must be installed before the store is opened.
+// so it must be installed before the store is opened. It can also make every flush to the disk take
+// longer, as on a slow disk, so that a save lasts long enough for a kill from outside to land in it.
 class StoreWriteKiller
 {
 public:
@@ -10,4 +11,5 @@ public:
 
     static void install();
     static void arm(Target target, int nthWrite);
+    static void delaySyncs(int milliseconds);
 };

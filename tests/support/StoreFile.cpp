@@ -1,0 +1,96 @@
+#include "tests/support/StoreFile.h"
+
+#include "model/Annotation.h"
+
+#include <QFile>
+#include <QUrl>
+
+#include <sqlite3.h>
+
+namespace store_file
+{
+
+namespace
+{
+
+    QString number(double value)
+    {
+        return QString::number(value, 'g', 9);
+    }
+
+    QString line(qint64 type, qint64 color, qint64 page, qint64 book, double p1x, double p1y, double p2x, double p2y,
+        bool flipX, bool flipY, const QString& text, bool textAbsent)
+    {
+        return QStringLiteral("type %1 colour %2 page %3 book %4 (%5 %6) (%7 %8) flip %9%10 text %11")
+            .arg(type)
+            .arg(color)
+            .arg(page)
+            .arg(book)
+            .arg(number(p1x), number(p1y), number(p2x), number(p2y))
+            .arg(int(flipX))
+            .arg(int(flipY))
+            .arg(textAbsent ? QStringLiteral("-") : QString::fromLatin1(QUrl::toPercentEncoding(text)));
+    }
+
+    // Runs the query on a read-only connection and hands each row over.
+    template <typename Row> void query(const QString& path, const char* sql, Row row)
+    {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK)
+                while (sqlite3_step(statement) == SQLITE_ROW)
+                    row(statement);
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close(db);
+    }
+
+} // namespace
+
+QString integrityCheck(const QString& path)
+{
+    QString result;
+    query(path, "PRAGMA integrity_check", [&](sqlite3_stmt* row) {
+        result += QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(row, 0)));
+    });
+    return result;
+}
+
+quint32 changeCounter(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(24))
+        return 0;
+    const QByteArray bytes = file.read(4);
+    return bytes.size() == 4 ? quint32(quint8(bytes[0])) << 24 | quint32(quint8(bytes[1])) << 16
+            | quint32(quint8(bytes[2])) << 8 | quint32(quint8(bytes[3]))
+                             : 0;
+}
+
+QStringList annotationLines(const QString& path)
+{
+    QStringList lines;
+    query(path,
+        "SELECT type, color, pageNumber, parentBookID, point1x, point1y, point2x, point2y, flipX, flipY, text "
+        "FROM \"Annotation\" ORDER BY _pk",
+        [&](sqlite3_stmt* row) {
+            const bool absent = sqlite3_column_type(row, 10) == SQLITE_NULL;
+            lines << line(sqlite3_column_int64(row, 0), sqlite3_column_int64(row, 1), sqlite3_column_int64(row, 2),
+                sqlite3_column_int64(row, 3), sqlite3_column_double(row, 4), sqlite3_column_double(row, 5),
+                sqlite3_column_double(row, 6), sqlite3_column_double(row, 7), sqlite3_column_int64(row, 8) != 0,
+                sqlite3_column_int64(row, 9) != 0,
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(row, 10))), absent);
+        });
+    return lines;
+}
+
+QString annotationLine(const Annotation& annotation)
+{
+    const QString text = annotation.text();
+    return line(annotation.type(), annotation.color(), annotation.pageNumber(), annotation.parentBookID(),
+        annotation.point1x(), annotation.point1y(), annotation.point2x(), annotation.point2y(), annotation.flipX(),
+        annotation.flipY(), text, text.isNull());
+}
+
+} // namespace store_file

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class Annotation;
+
+// What a store file holds on disk, read with SQLite itself rather than through the program's store.
+namespace store_file
+{
+
+// "ok" for a file that SQLite finds sound, else what it found.
+QString integrityCheck(const QString& path);
+// How many saves have been written into the file: its header counts every committed write.
+quint32 changeCounter(const QString& path);
+// Every annotation row of the file, one line each in the form of annotationLine, in row order.
+QStringList annotationLines(const QString& path);
+// An annotation as one line of text: every stored value, the text percent-encoded.
+QString annotationLine(const Annotation& annotation);
+
+} // namespace store_file
