@@ -4,6 +4,7 @@
 #include "platform/pdf/PdfPageGeometry.h"
 
 #include <QPainter>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -44,33 +45,51 @@ bool AnnotationLayer::sameRaster(const QTransform& toDevice) const
         && toDevice.m21() == m_toDevice.m21() && toDevice.m22() == m_toDevice.m22() && shift == drawnShift;
 }
 
+QRectF AnnotationLayer::Look::rect(const platform::PdfPageGeometry& page) const
+{
+    return QRectF(QPointF(point1x, point1y), QPointF(point2x, point2y)).translated(-page.cropBox.topLeft());
+}
+
 QRect AnnotationLayer::neededRect(const platform::PdfPageGeometry& page, const std::vector<Look>& looks,
     const QTransform& toDevice, const QRect& viewport) const
 {
     QRectF covered;
-    for (const Look& look : looks) {
-        const QRectF rect = QRectF(QPointF(look.point1x, look.point1y), QPointF(look.point2x, look.point2y))
-                                .translated(-page.cropBox.topLeft());
-        covered |= toDevice.mapRect(drawnArea(rect));
-    }
+    for (const Look& look : looks)
+        covered |= toDevice.mapRect(drawnArea(look.rect(page)));
     const QRectF reach = QRectF(viewport).adjusted(-viewport.width() * viewportReach,
         -viewport.height() * viewportReach, viewport.width() * viewportReach, viewport.height() * viewportReach);
     const QRectF onPage = toDevice.mapRect(drawnArea(QRectF(QPointF(0, 0), page.cropBox.size())));
     return covered.intersected(reach).intersected(onPage).toAlignedRect().translated(-pageOrigin(toDevice));
 }
 
-void AnnotationLayer::paintLooks(const platform::PdfPageGeometry& page, const std::vector<Look>& looks, size_t from)
+QPoint AnnotationLayer::imageCorner() const
+{
+    return m_rect.topLeft() + pageOrigin(m_toDevice);
+}
+
+QRect AnnotationLayer::pixelsOf(const Look& look, const platform::PdfPageGeometry& page) const
+{
+    return m_toDevice.mapRect(drawnArea(look.rect(page))).toAlignedRect().translated(-imageCorner());
+}
+
+void AnnotationLayer::paintLooks(
+    const platform::PdfPageGeometry& page, const std::vector<Look>& looks, size_t from, const QRegion& area)
 {
     QPainter painter(&m_image);
-    const QPoint corner = m_rect.topLeft() + pageOrigin(m_toDevice);
+    if (!area.isEmpty()) {
+        painter.setClipRegion(area);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(m_image.rect(), Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    const QRect bounds = area.isEmpty() ? m_image.rect() : area.boundingRect();
+    const QPoint corner = imageCorner();
     painter.setTransform(m_toDevice * QTransform::fromTranslate(-corner.x(), -corner.y()));
-    const QRectF inImage = painter.transform().inverted().mapRect(QRectF(m_image.rect()));
     for (size_t i = from; i < looks.size(); ++i) {
         const Look& look = looks[i];
-        const QPointF point1(look.point1x, look.point1y);
-        const QPointF point2(look.point2x, look.point2y);
-        if (drawnArea(QRectF(point1, point2).translated(-page.cropBox.topLeft())).intersects(inImage))
-            Annotation::drawInContext(painter, &page, point1, point2, look.type, look.color, false);
+        if (pixelsOf(look, page).intersects(bounds))
+            Annotation::drawInContext(painter, &page, QPointF(look.point1x, look.point1y),
+                QPointF(look.point2x, look.point2y), look.type, look.color, false);
     }
 }
 
@@ -78,29 +97,56 @@ void AnnotationLayer::refresh(
     const platform::PdfPageGeometry& page, std::vector<Look> looks, const QTransform& toDevice, const QRect& viewport)
 {
     const QRect needed = neededRect(page, looks, toDevice, viewport);
-    const bool sameBase
-        = !m_image.isNull() && sameRaster(toDevice) && m_rect.contains(needed) && looks.size() >= m_looks.size();
-    if (sameBase && std::equal(m_looks.begin(), m_looks.end(), looks.begin())) {
-        // Annotations added on top since: drawn onto what is there.
-        if (looks.size() > m_looks.size())
-            paintLooks(page, looks, m_looks.size());
-    } else if (needed.isEmpty()) {
-        m_image = QImage();
-    } else {
-        m_toDevice = toDevice;
-        m_rect = needed;
-        m_image = QImage(needed.size(), QImage::Format_ARGB32_Premultiplied);
-        m_image.fill(Qt::transparent);
-        paintLooks(page, looks, 0);
+    if (!m_image.isNull() && sameRaster(toDevice) && m_rect.contains(needed)) {
+        // What changed lies between the looks both lists begin with and those both end with.
+        size_t same = 0;
+        while (same < m_looks.size() && same < looks.size() && m_looks[same] == looks[same])
+            ++same;
+        size_t sameEnd = 0;
+        while (same + sameEnd < m_looks.size() && same + sameEnd < looks.size()
+            && m_looks[m_looks.size() - 1 - sameEnd] == looks[looks.size() - 1 - sameEnd])
+            ++sameEnd;
+        if (same == m_looks.size()) {
+            // Annotations added on top: drawn onto what is there.
+            if (same < looks.size())
+                paintLooks(page, looks, same, QRegion());
+            m_looks = std::move(looks);
+            return;
+        }
+        // Where the annotations that changed were or are now is drawn again, everything there in order.
+        QRegion changed;
+        for (size_t i = same; i < m_looks.size() - sameEnd; ++i)
+            changed += pixelsOf(m_looks[i], page);
+        for (size_t i = same; i < looks.size() - sameEnd; ++i)
+            changed += pixelsOf(looks[i], page);
+        changed &= m_image.rect();
+        qint64 pixels = 0;
+        for (const QRect& rect : changed)
+            pixels += qint64(rect.width()) * rect.height();
+        if (pixels * 2 < qint64(m_image.width()) * m_image.height()) {
+            paintLooks(page, looks, 0, changed);
+            m_looks = std::move(looks);
+            return;
+        }
     }
     m_looks = std::move(looks);
+    if (needed.isEmpty()) {
+        m_image = QImage();
+        return;
+    }
+    m_toDevice = toDevice;
+    m_rect = needed;
+    m_image = QImage(needed.size(), QImage::Format_ARGB32_Premultiplied);
+    m_image.fill(Qt::transparent);
+    paintLooks(page, m_looks, 0, QRegion());
 }
 
-void AnnotationLayer::copyImage(QPainter& painter, const QTransform& widgetToDevice, const QRect& hole) const
+void AnnotationLayer::copyImage(QPainter& painter, const QTransform& toDevice, const QRect& hole) const
 {
     painter.save();
-    // Image pixels onto device pixels one to one.
-    const QPoint corner = m_rect.topLeft() + pageOrigin(painter.deviceTransform());
+    // Image pixels onto device pixels one to one, where the page is now.
+    const QPoint corner = m_rect.topLeft() + pageOrigin(toDevice);
+    const QTransform widgetToDevice = painter.worldTransform().inverted() * toDevice;
     painter.setWorldTransform(QTransform::fromTranslate(corner.x(), corner.y()) * widgetToDevice.inverted());
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     const QRect image = m_image.rect();
@@ -144,7 +190,7 @@ void AnnotationLayer::draw(QPainter& painter, const platform::PdfPageGeometry& p
     const QRectF around = onThisPage ? drawnArea(pageRect(selected, page)) : QRectF();
     const QRect direct = onThisPage ? toDevice.mapRect(around).toAlignedRect() : QRect();
     if (!m_image.isNull())
-        copyImage(painter, widgetToDevice, direct);
+        copyImage(painter, toDevice, direct);
     if (!around.intersects(exposed))
         return;
     painter.save();

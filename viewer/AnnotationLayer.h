@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QRect>
 #include <QRectF>
+#include <QRegion>
 #include <QTransform>
 
 #include <vector>
@@ -18,8 +19,8 @@ struct PdfPageGeometry;
 // The annotations of one page as the page view shows them. Rasterizing an antialiased stroke costs tens of
 // microseconds, ellipses most, so a page with hundreds of annotations cannot be drawn anew in every frame: the
 // annotations that are not selected are drawn once into an image at the view's zoom, and repaints copy it. It
-// is drawn again only when one of them changes, the zoom changes or the view scrolls past the part of the
-// page it covers; annotations added on top are drawn onto it as they come.
+// is drawn again when the zoom changes or the view scrolls past the part of the page it covers; where
+// annotations were added, changed or went, only that part is drawn again.
 class AnnotationLayer
 {
 public:
@@ -42,17 +43,27 @@ private:
         float point2x;
         float point2y;
         bool operator==(const Look&) const = default;
+        // Crop-box space.
+        QRectF rect(const platform::PdfPageGeometry& page) const;
     };
 
     // The pixels the image would have to cover for these looks, relative to the page's whole device pixel.
     QRect neededRect(const platform::PdfPageGeometry& page, const std::vector<Look>& looks, const QTransform& toDevice,
         const QRect& viewport) const;
-    // Brings the image up to the looks: as it is, with annotations added on top, or drawn anew.
+    // Brings the image up to the looks: as it is, with annotations added on top, drawn again where some
+    // changed, or drawn anew.
     void refresh(const platform::PdfPageGeometry& page, std::vector<Look> looks, const QTransform& toDevice,
         const QRect& viewport);
-    void paintLooks(const platform::PdfPageGeometry& page, const std::vector<Look>& looks, size_t from);
-    // Copies the image onto the device pixels it was drawn for, but for the hole (device pixels).
-    void copyImage(QPainter& painter, const QTransform& widgetToDevice, const QRect& hole) const;
+    // The device pixel of the image's top-left corner in the transform it was drawn with.
+    QPoint imageCorner() const;
+    // The image pixels an annotation of that look may touch.
+    QRect pixelsOf(const Look& look, const platform::PdfPageGeometry& page) const;
+    // Draws the looks from that one on; over an area, only what meets it, on that area cleared first.
+    void paintLooks(
+        const platform::PdfPageGeometry& page, const std::vector<Look>& looks, size_t from, const QRegion& area);
+    // Copies the image onto the device pixels it was drawn for, at the page's place in the transform to the
+    // device, but for the hole (device pixels).
+    void copyImage(QPainter& painter, const QTransform& toDevice, const QRect& hole) const;
     // Whether an image drawn through the other transform has its pixels where this one puts them.
     bool sameRaster(const QTransform& toDevice) const;
 

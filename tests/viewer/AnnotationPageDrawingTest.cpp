@@ -231,8 +231,15 @@ TEST_F(AnnotationPageDrawingTest, TheViewShowsTheAnnotationsAsDrawnOneByOneAfter
         { "one added on top with nothing selected",
             [&] { addAnnotation(AnnotationTypeRectangle, QRectF(220, 260, 60, 40), 4); }, false },
         { "one deleted", [&] { viewer->removeAnnotation(onPage()[20]); }, false },
-        { "scrolled", [&] { view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() + 37); }, true },
         { "zoomed in", [&] { view->setScaleFactor(1.7); }, true },
+        { "scrolled by whole pixels",
+            [&] {
+                QScrollBar* bar = view->verticalScrollBar();
+                const int before = bar->value();
+                bar->setValue(before + 37);
+                EXPECT_EQ(bar->value(), before + 37);
+            },
+            true },
         { "one recoloured at that zoom", [&] { onPage()[5]->setColor(AnnotationColorRed); }, false },
     };
     for (const auto& step : steps) {
