@@ -116,6 +116,17 @@ inline double quantile(std::vector<double> values, double share)
     return values[size_t(share * double(values.size() - 1) + 0.5)];
 }
 
+// One line of timings in milliseconds: how many, their mean, median, 99th percentile and maximum, and the goal.
+inline void printTimings(const char* name, int nameWidth, const std::vector<double>& milliseconds, const char* goal)
+{
+    double sum = 0;
+    for (double m : milliseconds)
+        sum += m;
+    std::printf("%-*s %4zu  mean %6.3f ms  median %6.3f ms  p99 %6.3f ms  max %6.3f ms  %s\n", nameWidth, name,
+        milliseconds.size(), sum / double(milliseconds.size()), quantile(milliseconds, 0.5), quantile(milliseconds, 0.99),
+        quantile(milliseconds, 1.0), goal);
+}
+
 // Runs the event loop until the condition holds; false when it still does not after ten seconds.
 inline bool waitUntil(const std::function<bool()>& condition)
 {

@@ -110,12 +110,7 @@ std::vector<double> flushTimes(const QString& folder)
 
 void print(const char* name, const std::vector<double>& milliseconds, const char* goal)
 {
-    double sum = 0;
-    for (double m : milliseconds)
-        sum += m;
-    std::printf("%-36s %4zu  mean %6.3f ms  median %6.3f ms  p99 %6.3f ms  max %6.3f ms  %s\n", name,
-        milliseconds.size(), sum / double(milliseconds.size()), bench::quantile(milliseconds, 0.5),
-        bench::quantile(milliseconds, 0.99), bench::quantile(milliseconds, 1.0), goal);
+    bench::printTimings(name, 36, milliseconds, goal);
 }
 
 } // namespace

@@ -44,15 +44,7 @@ constexpr int presses = 200;
 
 struct Timings {
     std::vector<double> milliseconds;
-    void print(const char* name, const char* goal) const
-    {
-        double sum = 0;
-        for (double m : milliseconds)
-            sum += m;
-        std::printf("%-44s %4zu  mean %6.3f ms  median %6.3f ms  p99 %6.3f ms  max %6.3f ms  %s\n", name,
-            milliseconds.size(), sum / double(milliseconds.size()), bench::quantile(milliseconds, 0.5),
-            bench::quantile(milliseconds, 0.99), bench::quantile(milliseconds, 1.0), goal);
-    }
+    void print(const char* name, const char* goal) const { bench::printTimings(name, 44, milliseconds, goal); }
 };
 
 void send(ModPDFView* view, QEvent::Type type, QPointF pagePoint, int page)

@@ -35,6 +35,18 @@ struct Window {
     }
 };
 
+// A transient popover with a text field, as a note's, shown from the window once it is the active one.
+void showNote(platform::Popover& popover, Window& window)
+{
+    window.widget.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.widget));
+    popover.setContentSize(QSize(200, 150));
+    popover.setContentViewController(new QLineEdit);
+    popover.setBehavior(platform::Popover::Transient);
+    popover.showRelativeToRect(QRect(30, 30, 1, 1), &window.widget, platform::Popover::MaxX);
+    ASSERT_TRUE(popover.isShown());
+}
+
 } // namespace
 
 TEST(Popover, ShowsItsContentAtItsSizeBelowTheSpotAndTellsItsDelegateWhenItClosesAnyWay)
@@ -90,8 +102,6 @@ TEST(Popover, MovesToTheOppositeEdgeWhenThePreferredOneLeavesTheScreen)
 TEST(Popover, ATransientPopoverLeavesItsWindowActive)
 {
     Window window;
-    window.widget.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.widget));
     struct DeactivationCounter : QObject {
         int count = 0;
         bool eventFilter(QObject*, QEvent* event) override
@@ -102,11 +112,7 @@ TEST(Popover, ATransientPopoverLeavesItsWindowActive)
     } deactivations;
     window.widget.installEventFilter(&deactivations);
     platform::Popover popover;
-    popover.setContentSize(QSize(200, 150));
-    popover.setContentViewController(new QLineEdit);
-    popover.setBehavior(platform::Popover::Transient);
-    popover.showRelativeToRect(QRect(30, 30, 1, 1), &window.widget, platform::Popover::MaxX);
-    ASSERT_TRUE(popover.isShown());
+    ASSERT_NO_FATAL_FAILURE(showNote(popover, window));
     QTest::keyClicks(popover.window()->focusWidget(), "Notat");
     QTest::qWait(50);
     EXPECT_EQ(static_cast<QLineEdit*>(popover.contentViewController())->text(), QString("Notat"));
@@ -121,14 +127,8 @@ TEST(Popover, ATransientPopoverLeavesItsWindowActive)
 TEST(Popover, ATransientPopoverClosedAtOnceLeavesItsWindowActive)
 {
     Window window;
-    window.widget.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.widget));
     platform::Popover popover;
-    popover.setContentSize(QSize(200, 150));
-    popover.setContentViewController(new QLineEdit);
-    popover.setBehavior(platform::Popover::Transient);
-    popover.showRelativeToRect(QRect(30, 30, 1, 1), &window.widget, platform::Popover::MaxX);
-    ASSERT_TRUE(popover.isShown());
+    ASSERT_NO_FATAL_FAILURE(showNote(popover, window));
     QTest::mouseClick(window.widget.windowHandle(), Qt::LeftButton, {}, QPoint(300, 250));
     EXPECT_FALSE(popover.isShown());
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.widget.isActiveWindow(); }, 2000));
