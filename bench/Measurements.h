@@ -123,8 +123,8 @@ inline void printTimings(const char* name, int nameWidth, const std::vector<doub
     for (double m : milliseconds)
         sum += m;
     std::printf("%-*s %4zu  mean %6.3f ms  median %6.3f ms  p99 %6.3f ms  max %6.3f ms  %s\n", nameWidth, name,
-        milliseconds.size(), sum / double(milliseconds.size()), quantile(milliseconds, 0.5), quantile(milliseconds, 0.99),
-        quantile(milliseconds, 1.0), goal);
+        milliseconds.size(), sum / double(milliseconds.size()), quantile(milliseconds, 0.5),
+        quantile(milliseconds, 0.99), quantile(milliseconds, 1.0), goal);
 }
 
 // Runs the event loop until the condition holds; false when it still does not after ten seconds.
