@@ -137,6 +137,31 @@ std::vector<PdfTextBox> PdfDocument::textBoxes(int index) const
     return words;
 }
 
+std::vector<PdfTextWord> PdfDocument::textWords(int index, const std::atomic<bool>* abort) const
+{
+    std::vector<PdfTextWord> words;
+    if (!hasPage(index))
+        return words;
+    const PdfPageGeometry& geometry = pageGeometry(index);
+    const auto boxes = m_engine->document->page(index)->textList(Poppler::Page::Rotate0, shouldAbort,
+                                                                 QVariant::fromValue(quintptr(abort)));
+    if (abort && abort->load())
+        return words;
+    words.reserve(boxes.size());
+    for (const auto& box : boxes) {
+        PdfTextWord word{box->text(), geometry.toPage(box->boundingBox()), {}, box->hasSpaceAfter(), !box->nextWord()};
+        // One box per code point: a character beyond the basic plane takes two units of the text.
+        int count = 0;
+        for (const QChar unit : std::as_const(word.text))
+            count += unit.isLowSurrogate() ? 0 : 1;
+        word.charBoxes.reserve(size_t(count));
+        for (int i = 0; i < count; ++i)
+            word.charBoxes.push_back(geometry.toPage(box->charBoundingBox(i)));
+        words.push_back(std::move(word));
+    }
+    return words;
+}
+
 std::vector<QRectF> PdfDocument::search(int index, const QString& text) const
 {
     std::vector<QRectF> hits;

@@ -3,6 +3,7 @@
 #include "platform/pdf/PdfOutlineItem.h"
 #include "platform/pdf/PdfPageGeometry.h"
 #include "platform/pdf/PdfTextBox.h"
+#include "platform/pdf/PdfTextWord.h"
 
 #include <QImage>
 #include <QString>
@@ -38,6 +39,8 @@ public:
 
     // The page's words in reading order.
     std::vector<PdfTextBox> textBoxes(int index) const;
+    // The page's words in reading order with their characters' boxes and line ends; none once `abort` is raised.
+    std::vector<PdfTextWord> textWords(int index, const std::atomic<bool>* abort = nullptr) const;
     // Every place where the text occurs on the page, ignoring case, in page space.
     std::vector<QRectF> search(int index, const QString& text) const;
     // The top level of the document's outline.

@@ -1,8 +1,8 @@
 #include "platform/pdf/PdfSearch.h"
 
-#include "platform/pdf/PdfDocument.h"
 #include "platform/pdf/PdfSearchDelegate.h"
 #include "platform/pdf/PdfSelection.h"
+#include "platform/pdf/PdfTextFolding.h"
 
 #include <QElapsedTimer>
 #include <QSocketNotifier>
@@ -13,23 +13,25 @@
 #include <atomic>
 #include <mutex>
 
-namespace platform {
+namespace platform
+{
 
-namespace {
+namespace
+{
 
-// Pages with hits found within this time after a wake-up wait for the next one.
-constexpr qint64 gatheringMilliseconds = 10;
+    // Pages with hits found within this time after a wake-up wait for the next one.
+    constexpr qint64 gatheringMilliseconds = 10;
 
 } // namespace
 
 struct PdfSearch::Run {
     struct PageHits {
         int pageIndex;
-        std::vector<QRectF> hits;
+        // Each hit as its rectangles, one for each line.
+        std::vector<std::vector<QRectF>> hits;
     };
 
-    QString path;
-    QString text;
+    std::u16string query;
     // The owner's event counter; it outlives every worker.
     int wakeUp = -1;
     std::atomic<bool> cancelled = false;
@@ -47,7 +49,7 @@ struct PdfSearch::Run {
 };
 
 PdfSearch::PdfSearch(QString path)
-    : m_path(std::move(path))
+    : m_index(std::move(path))
     , m_wakeUp(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
 {
     if (m_wakeUp >= 0) {
@@ -68,8 +70,7 @@ void PdfSearch::begin(const QString& text)
 {
     cancel();
     auto run = std::make_shared<Run>();
-    run->path = m_path;
-    run->text = text;
+    run->query = PdfTextFolding::query(text);
     run->wakeUp = m_wakeUp;
     m_run = run;
     if (m_delegate)
@@ -84,37 +85,40 @@ void PdfSearch::begin(const QString& text)
             m_delegate->documentDidEndDocumentFind(this);
         return;
     }
-    m_worker = std::thread(work, run);
+    if (!run->query.empty())
+        m_index.start();
+    m_worker = std::thread(work, run, &m_index);
 }
 
 void PdfSearch::cancel()
 {
-    if (m_run)
+    if (m_run) {
         m_run->cancelled = true;
+        m_index.wakeWaiters();
+    }
     if (m_worker.joinable())
         m_worker.join();
     m_run.reset();
 }
 
-void PdfSearch::work(std::shared_ptr<Run> run)
+void PdfSearch::work(std::shared_ptr<Run> run, const PdfTextIndex* index)
 {
-    {
-        const std::unique_ptr<PdfDocument> document = PdfDocument::open(run->path);
-        const int pageCount = document ? document->pageCount() : 0;
-        bool waiting = false;
-        QElapsedTimer sinceWoken;
-        for (int page = 0; page < pageCount && !run->cancelled; ++page) {
-            std::vector<QRectF> hits = document->search(page, run->text);
-            if (!hits.empty()) {
-                const std::lock_guard lock(run->mutex);
-                run->found.push_back({page, std::move(hits)});
-                waiting = true;
-            }
-            if (waiting && (!sinceWoken.isValid() || sinceWoken.elapsed() >= gatheringMilliseconds)) {
-                run->wake();
-                sinceWoken.start();
-                waiting = false;
-            }
+    bool waiting = false;
+    QElapsedTimer sinceWoken;
+    for (int page = 0; !run->query.empty() && !run->cancelled; ++page) {
+        const PdfPageText* text = index->page(page, run->cancelled);
+        if (!text)
+            break;
+        std::vector<std::vector<QRectF>> hits = text->find(run->query);
+        if (!hits.empty()) {
+            const std::lock_guard lock(run->mutex);
+            run->found.push_back({ page, std::move(hits) });
+            waiting = true;
+        }
+        if (waiting && (!sinceWoken.isValid() || sinceWoken.elapsed() >= gatheringMilliseconds)) {
+            run->wake();
+            sinceWoken.start();
+            waiting = false;
         }
     }
     {
@@ -145,11 +149,12 @@ void PdfSearch::collect()
             return;
         if (m_delegate)
             m_delegate->documentDidBeginPageFind(this, page.pageIndex);
-        for (const QRectF& hit : page.hits) {
+        for (const std::vector<QRectF>& hit : page.hits) {
             if (m_run != run)
                 return;
             PdfSelection match;
-            match.addRect(page.pageIndex, hit);
+            for (const QRectF& part : hit)
+                match.addRect(page.pageIndex, part);
             if (m_delegate)
                 m_delegate->documentDidFindMatch(this, match);
         }

@@ -51,9 +51,18 @@ TEST(PdfSearch, ReportsEachPageWithHitsInOrderWithTheDocumentsOwnPlacesThenEnds)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !search.isFinding(); }, 10000));
     EXPECT_EQ(recorder.calls, QStringList({"begin"}) + pageCalls({0, 9, 10, 11}) + QStringList({"end"}));
 
+    // Where the engine's own search puts them, to within a hundredth of a point.
     const auto document = platform::PdfDocument::open(fixture.path());
-    for (const auto& [page, rects] : recorder.hits)
-        EXPECT_EQ(rects, document->search(page, QStringLiteral("ord1")));
+    for (const auto& [page, rects] : recorder.hits) {
+        const std::vector<QRectF> engine = document->search(page, QStringLiteral("ord1"));
+        ASSERT_EQ(rects.size(), engine.size());
+        for (size_t i = 0; i < rects.size(); ++i) {
+            EXPECT_NEAR(rects[i].left(), engine[i].left(), 0.01);
+            EXPECT_NEAR(rects[i].right(), engine[i].right(), 0.01);
+            EXPECT_NEAR(rects[i].top(), engine[i].top(), 0.01);
+            EXPECT_NEAR(rects[i].bottom(), engine[i].bottom(), 0.01);
+        }
+    }
 }
 
 TEST(PdfSearch, ACancelledOrReplacedSearchTellsNothingMore)

@@ -58,6 +58,18 @@ bool waitForEnd(SearchViewController* search)
     return QTest::qWaitFor([search] { return !search->isFinding(); }, 10000);
 }
 
+// The same places on the page, to within a hundredth of a point.
+void expectSamePlaces(const std::vector<QRectF>& actual, const std::vector<QRectF>& expected)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < actual.size(); ++i) {
+        EXPECT_NEAR(actual[i].left(), expected[i].left(), 0.01);
+        EXPECT_NEAR(actual[i].right(), expected[i].right(), 0.01);
+        EXPECT_NEAR(actual[i].top(), expected[i].top(), 0.01);
+        EXPECT_NEAR(actual[i].bottom(), expected[i].bottom(), 0.01);
+    }
+}
+
 } // namespace
 
 class SearchPopoverTest : public ViewerFixture {
@@ -175,11 +187,11 @@ TEST_F(SearchPopoverTest, ChoosingAResultShowsItsPageWithEveryHitHighlightedAndC
         EXPECT_EQ(viewer->currentPageNumber(), 5);
         const platform::PdfSelection& shown = viewer->pdfView()->currentSelection();
         EXPECT_EQ(shown.pages(), std::vector<int>({4}));
-        EXPECT_EQ(shown.rectsOnPage(4), hits);
+        expectSamePlaces(shown.rectsOnPage(4), hits);
         EXPECT_TRUE(table->selectionModel()->selectedRows().isEmpty());
     }
     // The result keeps its hits as found.
-    EXPECT_EQ(search->searchResultItems()[0].selections()[0].rectsOnPage(4), std::vector<QRectF>({hits[0]}));
+    expectSamePlaces(search->searchResultItems()[0].selections()[0].rectsOnPage(4), {hits[0]});
 }
 
 TEST_F(SearchPopoverTest, RowsArriveWhileTheSearchRunsAndClosingTheWindowStopsIt)
@@ -210,4 +222,47 @@ TEST_F(SearchPopoverTest, RowsArriveWhileTheSearchRunsAndClosingTheWindowStopsIt
     // Whatever the worker had posted finds nothing to reach.
     QTest::qWait(200);
     EXPECT_TRUE(mainWindow()->bookViewerWindowControllers().empty());
+}
+
+TEST_F(SearchPopoverTest, AWordBrokenOverALineIsOneHitAndChoosingItsRowPaintsEveryPart)
+{
+    standin::PdfWriter writer;
+    const QRectF a5(0, 0, 420, 595);
+    writer.addText(writer.addPage(a5), {50, 500}, 14, QStringLiteral("Brutte ord"));
+    const int page = writer.addPage(a5);
+    writer.addText(page, {50, 500}, 14, QStringLiteral("Vi gikk opp på fjel-"));
+    writer.addText(page, {50, 476}, 14, QStringLiteral("let, og fjellet var høyt."));
+    addProduct(searchBook, 1051, QStringLiteral("Brutte ord"), writer.document(), 2);
+    signIn();
+    BookViewerWindowController* viewer = openWithSearch(searchBook);
+    ASSERT_NE(viewer, nullptr);
+    SearchViewController* search = viewer->searchViewController();
+    press(search, QStringLiteral("fjellet"));
+    ASSERT_TRUE(waitForEnd(search));
+    EXPECT_EQ(rowsOf(search->tableView()), Rows({{"Side 2", "2 treff"}}));
+    ASSERT_EQ(search->searchResultItems().size(), 1u);
+    const std::vector<platform::PdfSelection>& hits = search->searchResultItems()[0].selections();
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_EQ(hits[0].rectsOnPage(1).size(), 2u);
+    EXPECT_EQ(hits[1].rectsOnPage(1).size(), 1u);
+
+    QTableWidget* table = search->tableView();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualItemRect(table->item(0, 0)).center());
+    EXPECT_EQ(viewer->currentPageNumber(), 2);
+    ModPDFView* view = viewer->pdfView();
+    const std::vector<QRectF> parts = view->currentSelection().rectsOnPage(1);
+    ASSERT_EQ(parts.size(), 3u);
+    // The highlight tints every part blue, the word's head on one line and its tail on the next.
+    const auto tinted = [&](const QImage& image, const QRectF& part) {
+        const QColor colour = image.pixelColor(view->convertFromPage(part.center(), 1).toPoint());
+        return colour.blue() - colour.red() > 20;
+    };
+    const QImage highlighted = view->viewport()->grab().toImage();
+    view->clearSelection();
+    const QImage plain = view->viewport()->grab().toImage();
+    for (const QRectF& part : parts) {
+        EXPECT_TRUE(tinted(highlighted, part));
+        EXPECT_FALSE(tinted(plain, part));
+    }
+    EXPECT_GT(parts[0].top(), parts[1].top());
 }

@@ -59,6 +59,7 @@ namespace
             { 0x96, 556 },
             { 0x97, 1000 },
             { 0xA0, 278 },
+            { 0xAD, 333 },
             { 0xAB, 556 },
             { 0xBB, 556 },
             { 0xC5, 667 },
@@ -168,11 +169,12 @@ double PdfWriter::textWidth(const QString& text, double fontSize)
 QByteArray PdfWriter::document() const
 {
     // Object numbers: 1 catalogue, 2 page tree, 3 font, 4 information, 5 outline root, then a page and its
-    // content stream for every page, then one object per outline entry.
+    // content stream for every page, then one object per outline entry, then the font's text map.
     constexpr int catalogObject = 1, pagesObject = 2, fontObject = 3, infoObject = 4, outlineObject = 5;
     const auto pageObject = [](int index) { return 6 + 2 * index; };
     const int firstEntryObject = pageObject(pageCount());
     const auto entryObject = [&](size_t index) { return firstEntryObject + int(index); };
+    const int toUnicodeObject = entryObject(m_outline.size());
     const auto reference = [](int object) { return QByteArray::number(object) + " 0 R"; };
 
     std::map<int, QByteArray> objects;
@@ -185,7 +187,17 @@ QByteArray PdfWriter::document() const
     for (int i = 0; i < pageCount(); ++i)
         kids += (i ? " " : "") + reference(pageObject(i));
     objects[pagesObject] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pageCount()) + " >>";
-    objects[fontObject] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+    objects[fontObject] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /ToUnicode "
+        + reference(toUnicodeObject) + " >>";
+    // The encoding draws code 255 octal as a hyphen; its text is the soft hyphen, as in the code page.
+    const QByteArray toUnicode = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                                 "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                                 "/CMapName /Adobe-Identity-UCS def /CMapType 2 def\n"
+                                 "1 begincodespacerange <00> <FF> endcodespacerange\n"
+                                 "1 beginbfchar <AD> <00AD> endbfchar\n"
+                                 "endcmap CMapName currentdict /CMap defineresource pop end end\n";
+    objects[toUnicodeObject]
+        = "<< /Length " + QByteArray::number(toUnicode.size()) + " >>\nstream\n" + toUnicode + "endstream";
     objects[infoObject] = "<< /Title " + textString(m_title) + " /Author " + textString(m_author) + " /Producer "
         + textString(QStringLiteral("Lesora stand-in service")) + " >>";
 

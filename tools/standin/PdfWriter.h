@@ -12,7 +12,7 @@ namespace standin
 {
 
 // A small writer of PDF documents: pages with lines of Helvetica text (WinAnsi encoding; a character
-// outside it is written as "?"), an optional crop box per page, an outline with destinations, document
+// outside it is written as "?"; a soft hyphen is drawn as a hyphen and read back as a soft hyphen), an optional crop box per page, an outline with destinations, document
 // information and a cross-reference table. Coordinates are page space: points, y upward.
 class PdfWriter
 {

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/pdf/PdfPageText.h"
+
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace platform
+{
+
+// The text of every page of one PDF file, read once in the background and kept for as long as the index
+// lives, so that a search reads memory rather than the file. Reading starts at the first `start` and goes
+// through the pages in order on several workers, each with a document of its own, at a lower scheduling
+// priority than the threads that render and paint; a worker lets its document go when no page is left.
+// Pages read are never changed, so that any thread may read them.
+class PdfTextIndex
+{
+public:
+    static int defaultWorkerCount();
+
+    explicit PdfTextIndex(QString path, int workerCount = defaultWorkerCount());
+    // Stops the reading; pages being read are abandoned.
+    ~PdfTextIndex();
+    PdfTextIndex(const PdfTextIndex&) = delete;
+    PdfTextIndex& operator=(const PdfTextIndex&) = delete;
+
+    // Starts reading the pages; later calls do nothing.
+    void start();
+    // The page's text, waiting until it has been read. None when the document has no such page (none at all
+    // when it cannot be opened), and none at once when `stop` is raised: raise it, then `wakeWaiters`.
+    const PdfPageText* page(int index, const std::atomic<bool>& stop) const;
+    void wakeWaiters() const;
+    // What the index takes in memory so far.
+    size_t memoryBytes() const;
+
+private:
+    void work();
+
+    QString m_path;
+    int m_workerCount;
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    // Under the lock: the number of pages once a worker has opened the document (0 when none could), the
+    // next page to read, the pages read and what they take.
+    int m_pageCount = -1;
+    int m_failedOpenings = 0;
+    int m_nextPage = 0;
+    int m_working = 0;
+    std::vector<std::unique_ptr<const PdfPageText>> m_pages;
+    size_t m_pageBytes = 0;
+    std::atomic<bool> m_stopping = false;
+    std::vector<std::thread> m_workers;
+};
+
+} // namespace platform
