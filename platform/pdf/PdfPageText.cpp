@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -23,21 +24,6 @@ namespace
     constexpr double endSteps = 255.0;
 
     using Folding = PdfTextFolding;
-
-    // A unit of the folded text while the page is read: the box of the character it comes from, of which it is
-    // one of `parts` equal slices (a ligature's letters share its box).
-    struct Unit {
-        QRectF box;
-        int part = 0;
-        int parts = 1;
-    };
-
-    struct Word {
-        size_t first = 0;
-        size_t count = 0;
-        // The direction its characters follow, when it has two that tell.
-        std::optional<int> direction;
-    };
 
     std::uint16_t quantised(double value, double origin, double span)
     {
@@ -59,11 +45,10 @@ namespace
     }
 
     // Where a unit starts and ends along a line of that direction, page space.
-    std::pair<double, double> extentAlong(const Unit& unit, int direction)
+    std::pair<double, double> extentAlong(const QRectF& box, int part, int parts, int direction)
     {
-        const QRectF& box = unit.box;
-        const double from = double(unit.part) / unit.parts;
-        const double to = double(unit.part + 1) / unit.parts;
+        const double from = double(part) / parts;
+        const double to = double(part + 1) / parts;
         switch (direction) {
         case 1:
             return { box.bottom() - box.height() * from, box.bottom() - box.height() * to };
@@ -121,134 +106,190 @@ namespace
 
 } // namespace
 
-PdfPageText::PdfPageText(const std::vector<PdfTextWord>& pageWords)
-{
-    std::u16string text;
-    std::vector<Unit> units;
-    std::vector<Word> words;
-    for (const PdfTextWord& pageWord : pageWords) {
-        const QList<uint> characters = pageWord.text.toUcs4();
-        const auto* codes = reinterpret_cast<const char32_t*>(characters.constData());
-        const int count = int(characters.size());
-        const bool boxed = pageWord.charBoxes.size() == size_t(count);
-        Word word { text.size(), 0, boxed ? directionOf(pageWord) : std::nullopt };
-        for (int at = 0; at < count;) {
-            const int length = Folding::clusterLength(codes, at, count);
-            QRectF box = boxed ? pageWord.charBoxes[size_t(at)] : sliceOf(pageWord.bounds, at, length, count);
-            for (int i = 1; boxed && i < length; ++i)
-                box = box.united(pageWord.charBoxes[size_t(at + i)]);
-            const int parts = Folding::append(codes + at, length, text);
-            for (int part = 0; part < parts; ++part)
-                units.push_back({ box, part, parts });
-            // A soft hyphen drawn at a line end shows with the letter before it.
-            if (parts == 0 && text.size() > word.first)
-                units.back().box = units.back().box.united(box);
-            at += length;
-        }
-        word.count = text.size() - word.first;
-        const bool hyphenated = count > 0 && Folding::isLineEndHyphen(codes[count - 1]);
-        const char16_t lineEnd = hyphenated ? Folding::hyphenBreak : Folding::lineBreak;
-        if (word.count == 0) {
-            // A word of nothing searchable (a lone soft hyphen) that ended its line ends it all the same.
-            if (pageWord.lineEnd && !text.empty()
-                && (text.back() == Folding::wordSpace || text.back() == Folding::wordGap))
-                text.back() = lineEnd;
-            continue;
-        }
-        words.push_back(word);
-        text.push_back(pageWord.lineEnd ? lineEnd : pageWord.spaceAfter ? Folding::wordSpace : Folding::wordGap);
-        units.push_back({});
-    }
-    if (words.empty())
-        return;
+// Reads a page's words line by line into the parts of its text.
+struct PdfPageText::Builder {
+    // A unit of the folded text while its line is read: the box of the character it comes from, of which it
+    // is one of `parts` equal slices (a ligature's letters share its box).
+    struct Unit {
+        QRectF box;
+        int part = 0;
+        int parts = 1;
+    };
+    struct Word {
+        // Its first unit in its line.
+        size_t first = 0;
+        size_t count = 0;
+        // The direction its characters follow, when it has two that tell.
+        std::optional<int> direction;
+    };
 
+    PdfPageText& page;
+    std::u16string text;
+    std::vector<std::uint8_t> ends;
+    std::vector<std::uint16_t> words;
+    std::vector<Line> lines;
+
+    // Adds the line of those words, whose units start at that place of the text.
+    void addLine(const std::vector<Word>& lineWords, const std::vector<Unit>& units, size_t textStart)
+    {
+        int direction = Right;
+        for (const Word& word : lineWords) {
+            if (word.direction) {
+                direction = *word.direction;
+                break;
+            }
+        }
+        const bool vertical = direction == Down || direction == Up;
+        double from = std::numeric_limits<double>::max(), to = std::numeric_limits<double>::lowest();
+        for (const Unit& unit : units) {
+            from = std::min(from, vertical ? unit.box.left() : unit.box.top());
+            to = std::max(to, vertical ? unit.box.right() : unit.box.bottom());
+        }
+        const double crossOrigin = vertical ? page.m_left : page.m_bottom;
+        const double crossSpan = vertical ? page.m_width : page.m_height;
+        const double alongOrigin = vertical ? page.m_bottom : page.m_left;
+        const double alongSpan = vertical ? page.m_height : page.m_width;
+        lines.push_back(
+            { quantised(from, crossOrigin, crossSpan), quantised(to, crossOrigin, crossSpan), Direction(direction) });
+        const auto along = [&](const Unit& unit) { return extentAlong(unit.box, unit.part, unit.parts, direction); };
+        // In the text each word's units are followed by one code between words.
+        size_t at = textStart;
+        for (const Word& word : lineWords) {
+            const double start = along(units[word.first]).first;
+            const double end = along(units[word.first + word.count - 1]).second;
+            words.push_back(quantised(start, alongOrigin, alongSpan));
+            words.push_back(quantised(end, alongOrigin, alongSpan));
+            for (size_t i = word.first; i < word.first + word.count; ++i, ++at) {
+                const double share
+                    = std::abs(end - start) < 1e-9 ? 1.0 : (along(units[i]).second - start) / (end - start);
+                ends[at] = std::uint8_t(std::clamp(std::lround(share * endSteps), 0L, long(endSteps)));
+            }
+            ++at;
+        }
+    }
+
+    void read(const std::vector<PdfTextWord>& pageWords)
+    {
+        size_t length = 0;
+        for (const PdfTextWord& word : pageWords)
+            length += size_t(word.text.size()) + 1;
+        text.reserve(length);
+        ends.reserve(length);
+        words.reserve(2 * pageWords.size());
+        // The words of the line being read, and their units.
+        std::vector<Word> lineWords;
+        std::vector<Unit> units;
+        std::u32string codes;
+        for (const PdfTextWord& pageWord : pageWords) {
+            codes.clear();
+            for (qsizetype i = 0; i < pageWord.text.size(); ++i) {
+                const QChar unit = pageWord.text[i];
+                if (unit.isHighSurrogate() && i + 1 < pageWord.text.size() && pageWord.text[i + 1].isLowSurrogate())
+                    codes.push_back(QChar::surrogateToUcs4(unit, pageWord.text[++i]));
+                else
+                    codes.push_back(unit.unicode());
+            }
+            const int count = int(codes.size());
+            const bool boxed = pageWord.charBoxes.size() == size_t(count);
+            Word word { units.size(), 0, boxed ? directionOf(pageWord) : std::nullopt };
+            for (int at = 0; at < count;) {
+                const int cluster = Folding::clusterLength(codes.data(), at, count);
+                QRectF box = boxed ? pageWord.charBoxes[size_t(at)] : sliceOf(pageWord.bounds, at, cluster, count);
+                for (int i = 1; boxed && i < cluster; ++i)
+                    box = box.united(pageWord.charBoxes[size_t(at + i)]);
+                const int parts = Folding::append(codes.data() + at, cluster, text);
+                for (int part = 0; part < parts; ++part)
+                    units.push_back({ box, part, parts });
+                // A soft hyphen drawn at a line end shows with the letter before it.
+                if (parts == 0 && units.size() > word.first)
+                    units.back().box = units.back().box.united(box);
+                at += cluster;
+            }
+            word.count = units.size() - word.first;
+            ends.resize(text.size());
+            const bool hyphenated = count > 0 && Folding::isLineEndHyphen(codes.back());
+            const char16_t lineEnd = hyphenated ? Folding::hyphenBreak : Folding::lineBreak;
+            if (word.count > 0) {
+                lineWords.push_back(word);
+                text.push_back(pageWord.lineEnd ? lineEnd
+                        : pageWord.spaceAfter   ? Folding::wordSpace
+                                                : Folding::wordGap);
+                ends.push_back(0);
+            } else if (pageWord.lineEnd && !lineWords.empty()) {
+                // A word of nothing searchable (a lone soft hyphen) that ended its line ends it all the same.
+                text.back() = lineEnd;
+            }
+            if (pageWord.lineEnd && !lineWords.empty()) {
+                addLine(lineWords, units, text.size() - units.size() - lineWords.size());
+                lineWords.clear();
+                units.clear();
+            }
+        }
+        if (!lineWords.empty())
+            addLine(lineWords, units, text.size() - units.size() - lineWords.size());
+    }
+};
+
+PdfPageText::PdfPageText(const std::vector<PdfTextWord>& pageWords, const Allocate& allocate)
+{
+    if (pageWords.empty())
+        return;
+    // The area the coordinates divide: the union of the words' boxes (a character beyond it is kept at its
+    // edge).
     double left = std::numeric_limits<double>::max(), bottom = left;
     double right = std::numeric_limits<double>::lowest(), top = right;
-    for (const Word& word : words) {
-        for (size_t i = word.first; i < word.first + word.count; ++i) {
-            const QRectF& box = units[i].box;
-            left = std::min(left, box.left());
-            right = std::max(right, box.right());
-            bottom = std::min(bottom, box.top());
-            top = std::max(top, box.bottom());
-        }
+    for (const PdfTextWord& word : pageWords) {
+        left = std::min(left, word.bounds.left());
+        right = std::max(right, word.bounds.right());
+        bottom = std::min(bottom, word.bounds.top());
+        top = std::max(top, word.bounds.bottom());
     }
     m_left = float(left);
     m_bottom = float(bottom);
     m_width = float(right - left);
     m_height = float(top - bottom);
 
-    m_ends.assign(text.size(), 0);
-    m_words.reserve(2 * words.size());
-    for (size_t first = 0; first < words.size();) {
-        size_t last = first;
-        while (last + 1 < words.size()) {
-            const char16_t after = text[words[last].first + words[last].count];
-            if (after == Folding::lineBreak || after == Folding::hyphenBreak)
-                break;
-            ++last;
-        }
-        int direction = 0;
-        for (size_t w = first; w <= last; ++w) {
-            if (words[w].direction) {
-                direction = *words[w].direction;
-                break;
-            }
-        }
-        const bool vertical = direction == 1 || direction == 3;
-        double from = std::numeric_limits<double>::max(), to = std::numeric_limits<double>::lowest();
-        for (size_t w = first; w <= last; ++w) {
-            for (size_t i = words[w].first; i < words[w].first + words[w].count; ++i) {
-                const QRectF& box = units[i].box;
-                from = std::min(from, vertical ? box.left() : box.top());
-                to = std::max(to, vertical ? box.right() : box.bottom());
-            }
-        }
-        const double crossOrigin = vertical ? left : bottom, crossSpan = vertical ? m_width : m_height;
-        const double alongOrigin = vertical ? bottom : left, alongSpan = vertical ? m_height : m_width;
-        m_lines.push_back(
-            { quantised(from, crossOrigin, crossSpan), quantised(to, crossOrigin, crossSpan), Direction(direction) });
-        for (size_t w = first; w <= last; ++w) {
-            const Word& word = words[w];
-            const double start = extentAlong(units[word.first], direction).first;
-            const double end = extentAlong(units[word.first + word.count - 1], direction).second;
-            m_words.push_back(quantised(start, alongOrigin, alongSpan));
-            m_words.push_back(quantised(end, alongOrigin, alongSpan));
-            for (size_t i = word.first; i < word.first + word.count; ++i) {
-                const double share = std::abs(end - start) < 1e-9
-                    ? 1.0
-                    : (extentAlong(units[i], direction).second - start) / (end - start);
-                m_ends[i] = std::uint8_t(std::clamp(std::lround(share * endSteps), 0L, long(endSteps)));
-            }
-        }
-        first = last + 1;
-    }
-    m_lines.shrink_to_fit();
-
-    if (std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x100; }))
-        m_latin1.assign(text.begin(), text.end());
+    Builder builder { *this, {}, {}, {}, {} };
+    builder.read(pageWords);
+    m_lineCount = std::uint32_t(builder.lines.size());
+    m_wordCount = std::uint32_t(builder.words.size() / 2);
+    m_length = std::uint32_t(builder.text.size());
+    m_wide = std::any_of(builder.text.begin(), builder.text.end(), [](char16_t unit) { return unit >= 0x100; });
+    std::byte* data = allocate(dataBytes());
+    m_data = data;
+    const auto place = [&](const std::byte* part) { return data + (part - m_data); };
+    std::memcpy(data, builder.lines.data(), m_lineCount * sizeof(Line));
+    std::memcpy(place(reinterpret_cast<const std::byte*>(words())), builder.words.data(),
+        builder.words.size() * sizeof(std::uint16_t));
+    if (m_wide)
+        std::memcpy(place(text()), builder.text.data(), m_length * sizeof(char16_t));
     else
-        m_wide = std::move(text);
-    m_wide.shrink_to_fit();
+        std::transform(
+            builder.text.begin(), builder.text.end(), place(text()), [](char16_t unit) { return std::byte(unit); });
+    std::memcpy(place(reinterpret_cast<const std::byte*>(ends())), builder.ends.data(), m_length);
 }
 
 std::vector<std::vector<QRectF>> PdfPageText::find(const std::u16string& query) const
 {
-    if (query.empty())
+    if (query.empty() || m_length == 0)
         return {};
-    if (!m_wide.empty())
-        return find(m_wide, query);
+    if (m_wide)
+        return find(
+            std::u16string_view(reinterpret_cast<const char16_t*>(text()), m_length), std::u16string_view(query));
     // A query with a character beyond Latin-1 cannot occur in a page without one.
     if (std::any_of(query.begin(), query.end(), [](char16_t unit) { return unit >= 0x100; }))
         return {};
-    return find(m_latin1, std::string(query.begin(), query.end()));
+    const std::string latin1(query.begin(), query.end());
+    return find(std::string_view(reinterpret_cast<const char*>(text()), m_length), std::string_view(latin1));
 }
 
 template <typename Char>
 std::vector<std::vector<QRectF>> PdfPageText::find(
-    const std::basic_string<Char>& page, const std::basic_string<Char>& query) const
+    std::basic_string_view<Char> text, std::basic_string_view<Char> wanted) const
 {
-    const std::basic_string_view<Char> text(page), wanted(query);
+    const Line* const lines = this->lines();
+    const std::uint16_t* const words = this->words();
+    const std::uint8_t* const ends = this->ends();
     std::vector<std::pair<size_t, size_t>> ranges;
     for (size_t at = text.find(wanted.front()); at != text.npos; at = text.find(wanted.front(), at)) {
         const size_t end = matchEnd(text, at, wanted);
@@ -280,7 +321,7 @@ std::vector<std::vector<QRectF>> PdfPageText::find(
         std::optional<std::pair<double, double>> span;
         size_t spanLine = 0;
         const auto close = [&] {
-            const Line& where = m_lines[spanLine];
+            const Line& where = lines[spanLine];
             const bool vertical = where.direction == Down || where.direction == Up;
             const double from = coordinate(where.from, !vertical), to = coordinate(where.to, !vertical);
             parts.push_back(vertical ? QRectF(QPointF(from, span->first), QPointF(to, span->second))
@@ -289,12 +330,12 @@ std::vector<std::vector<QRectF>> PdfPageText::find(
         };
         while (at < end) {
             if (!Folding::isBetweenWords(unitOf(text[at]))) {
-                const bool vertical = m_lines[line].direction == Down || m_lines[line].direction == Up;
-                const double wordFrom = coordinate(m_words[2 * word], vertical);
-                const double wordTo = coordinate(m_words[2 * word + 1], vertical);
+                const bool vertical = lines[line].direction == Down || lines[line].direction == Up;
+                const double wordFrom = coordinate(words[2 * word], vertical);
+                const double wordTo = coordinate(words[2 * word + 1], vertical);
                 const double lengthOf = (wordTo - wordFrom) / endSteps;
-                const double from = wordFrom + lengthOf * (at == wordStart ? 0 : m_ends[at - 1]);
-                const double to = wordFrom + lengthOf * m_ends[at];
+                const double from = wordFrom + lengthOf * (at == wordStart ? 0 : ends[at - 1]);
+                const double to = wordFrom + lengthOf * ends[at];
                 if (span && spanLine != line)
                     close();
                 if (!span) {
@@ -318,12 +359,15 @@ double PdfPageText::coordinate(std::uint16_t value, bool onYAxis) const
     return onYAxis ? m_bottom + value / steps * m_height : m_left + value / steps * m_width;
 }
 
+size_t PdfPageText::dataBytes() const
+{
+    return m_lineCount * sizeof(Line) + m_wordCount * 2 * sizeof(std::uint16_t)
+        + m_length * (m_wide ? sizeof(char16_t) : 1) + m_length;
+}
+
 size_t PdfPageText::memoryBytes() const
 {
-    // The short string of a page without Latin-1 text lies within the object.
-    const size_t latin1 = m_latin1.capacity() > std::string().capacity() ? m_latin1.capacity() : 0;
-    return sizeof(*this) + latin1 + m_wide.capacity() * sizeof(char16_t) + m_ends.capacity()
-        + m_words.capacity() * sizeof(std::uint16_t) + m_lines.capacity() * sizeof(Line);
+    return sizeof(*this) + dataBytes();
 }
 
 } // namespace platform

@@ -2,8 +2,11 @@
 
 #include <QRectF>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform
@@ -11,11 +14,12 @@ namespace platform
 
 struct PdfTextWord;
 
-// One page's text as a search reads it, kept small enough for every page of a long book to stay in memory:
-// the folded text in reading order (one byte a character when the page's folded text is Latin-1) with
-// what lies between the words (PdfTextFolding), and where each character lies: each line's extent across
-// its direction, each word's extent along it and each character's end within its word, as fractions of
-// the page's text area.
+// One page's text as a search reads it, kept small enough for every page of a long book to stay in memory,
+// in one piece of memory that its owner hands out: the folded text in reading order (one byte a character
+// when the page's folded text is Latin-1) with what lies between the words (PdfTextFolding), and where each
+// character lies: each line's extent across its direction, each word's extent along it and each
+// character's end within its word, as fractions of the page's text area. A page's text never changes, so
+// that any thread may read it.
 //
 // A match compares the folded query with the folded text. A run of white space in the query matches any
 // run of spaces and line breaks; a line break after a hyphen or a soft hyphen may join the word's two
@@ -23,18 +27,22 @@ struct PdfTextWord;
 class PdfPageText
 {
 public:
+    // Hands out that many bytes, aligned for any number, that outlive the page's text.
+    using Allocate = std::function<std::byte*(size_t bytes)>;
+
     PdfPageText() = default;
-    // The page's words in reading order, as the engine reads them.
-    explicit PdfPageText(const std::vector<PdfTextWord>& words);
+    // The page's words in reading order, as the engine reads them, laid out in memory the allocator gives.
+    PdfPageText(const std::vector<PdfTextWord>& words, const Allocate& allocate);
 
     // Every occurrence of a folded query (PdfTextFolding::query), in reading order and not overlapping,
     // each as its parts: one rectangle in page space for each line it covers.
     std::vector<std::vector<QRectF>> find(const std::u16string& query) const;
 
-    // What the page's text takes in memory.
+    // What the page's text takes in memory, the allocator's included.
     size_t memoryBytes() const;
 
 private:
+    struct Builder;
     // The direction in which a line reads, in page space: x growing, y falling, x falling, y growing.
     enum Direction : std::uint8_t { Right, Down, Left, Up };
     struct Line {
@@ -44,19 +52,32 @@ private:
         Direction direction = Right;
     };
     template <typename Char>
-    std::vector<std::vector<QRectF>> find(
-        const std::basic_string<Char>& text, const std::basic_string<Char>& query) const;
+    std::vector<std::vector<QRectF>> find(std::basic_string_view<Char> text, std::basic_string_view<Char> query) const;
     double coordinate(std::uint16_t value, bool onYAxis) const;
-
-    // One of the two holds the text.
-    std::string m_latin1;
-    std::u16string m_wide;
-    // For each unit of the text: where its character ends along its word, 0 to 255; 0 between words.
-    std::vector<std::uint8_t> m_ends;
+    size_t dataBytes() const;
+    const Line* lines() const { return reinterpret_cast<const Line*>(m_data); }
     // For each word: where it starts and where it ends in its line's direction.
-    std::vector<std::uint16_t> m_words;
-    std::vector<Line> m_lines;
-    // The area that the coordinates divide: the union of the characters' boxes, page space.
+    const std::uint16_t* words() const
+    {
+        return reinterpret_cast<const std::uint16_t*>(m_data + m_lineCount * sizeof(Line));
+    }
+    const std::byte* text() const
+    {
+        return m_data + m_lineCount * sizeof(Line) + m_wordCount * 2 * sizeof(std::uint16_t);
+    }
+    // For each unit of the text: where its character ends along its word, 0 to 255; 0 between words.
+    const std::uint8_t* ends() const
+    {
+        return reinterpret_cast<const std::uint8_t*>(text() + m_length * (m_wide ? sizeof(char16_t) : 1));
+    }
+
+    // The lines, the words, the text (one byte a unit when it is all Latin-1), the ends.
+    const std::byte* m_data = nullptr;
+    std::uint32_t m_lineCount = 0;
+    std::uint32_t m_wordCount = 0;
+    std::uint32_t m_length = 0;
+    bool m_wide = false;
+    // The area that the coordinates divide: the union of the words' boxes, page space.
     float m_left = 0;
     float m_bottom = 0;
     float m_width = 0;

@@ -13,14 +13,12 @@
 #include <atomic>
 #include <mutex>
 
-namespace platform
-{
+namespace platform {
 
-namespace
-{
+namespace {
 
-    // Pages with hits found within this time after a wake-up wait for the next one.
-    constexpr qint64 gatheringMilliseconds = 10;
+// Pages with hits found within this time after a wake-up wait for the next one.
+constexpr qint64 gatheringMilliseconds = 10;
 
 } // namespace
 
@@ -112,7 +110,7 @@ void PdfSearch::work(std::shared_ptr<Run> run, const PdfTextIndex* index)
         std::vector<std::vector<QRectF>> hits = text->find(run->query);
         if (!hits.empty()) {
             const std::lock_guard lock(run->mutex);
-            run->found.push_back({ page, std::move(hits) });
+            run->found.push_back({page, std::move(hits)});
             waiting = true;
         }
         if (waiting && (!sinceWoken.isValid() || sinceWoken.elapsed() >= gatheringMilliseconds)) {

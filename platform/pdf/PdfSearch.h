@@ -12,8 +12,7 @@
 
 class QSocketNotifier;
 
-namespace platform
-{
+namespace platform {
 
 class PdfSearchDelegate;
 
@@ -27,8 +26,7 @@ class PdfSearchDelegate;
 // own, under a lock, and wakes the main thread through an event counter, the first page with hits at once
 // and later ones gathered for a few milliseconds, so that a long list of hits does not wake the main
 // thread for every page. Nothing of Qt crosses between the threads.
-class PdfSearch : public QObject
-{
+class PdfSearch : public QObject {
     Q_OBJECT
 public:
     // The file of the document to search.

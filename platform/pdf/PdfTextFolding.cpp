@@ -44,7 +44,8 @@ namespace
 int PdfTextFolding::clusterLength(const char32_t* text, int at, int length)
 {
     int end = at + 1;
-    while (end < length && QChar::isMark(text[end]))
+    // No combining mark lies below U+0300.
+    while (end < length && text[end] >= 0x300 && QChar::isMark(text[end]))
         ++end;
     return end - at;
 }

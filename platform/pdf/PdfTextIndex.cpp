@@ -4,11 +4,13 @@
 
 #include <QThread>
 
-#include <malloc.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <new>
 
 namespace platform
 {
@@ -19,6 +21,8 @@ namespace
     // How much nicer than the rest of the program a reading worker is: a rendering or painting thread that
     // wants a processor gets nearly all of it.
     constexpr int readingNiceness = 10;
+
+    constexpr size_t blockBytes = 1 << 20;
 
     void lowerPriority()
     {
@@ -48,13 +52,15 @@ PdfTextIndex::~PdfTextIndex()
     wakeWaiters();
     for (std::thread& worker : m_workers)
         worker.join();
+    m_pages.clear();
+    for (const auto& [block, bytes] : m_blocks)
+        munmap(block, bytes);
 }
 
 void PdfTextIndex::start()
 {
     if (!m_workers.empty())
         return;
-    m_working = m_workerCount;
     for (int i = 0; i < m_workerCount; ++i)
         m_workers.emplace_back([this] { work(); });
 }
@@ -66,7 +72,7 @@ const PdfPageText* PdfTextIndex::page(int index, const std::atomic<bool>& stop) 
         [&] { return stop || (m_pageCount >= 0 && (index < 0 || index >= m_pageCount || m_pages[size_t(index)])); });
     if (stop || index < 0 || index >= m_pageCount)
         return nullptr;
-    return m_pages[size_t(index)].get();
+    return &*m_pages[size_t(index)];
 }
 
 void PdfTextIndex::wakeWaiters() const
@@ -81,7 +87,28 @@ void PdfTextIndex::wakeWaiters() const
 size_t PdfTextIndex::memoryBytes() const
 {
     const std::lock_guard lock(m_mutex);
-    return sizeof(*this) + m_pages.capacity() * sizeof(m_pages[0]) + m_pageBytes;
+    size_t bytes = sizeof(*this) + m_pages.capacity() * sizeof(m_pages[0]) + m_blocks.capacity() * sizeof(m_blocks[0]);
+    for (const auto& block : m_blocks)
+        bytes += block.second;
+    return bytes;
+}
+
+std::byte* PdfTextIndex::allocate(size_t bytes)
+{
+    // Every part of a page's text is aligned for its numbers.
+    bytes = (bytes + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+    if (m_blocks.empty() || m_blockUsed + bytes > m_blocks.back().second) {
+        const size_t pageSize = size_t(sysconf(_SC_PAGESIZE));
+        const size_t size = std::max(blockBytes, (bytes + pageSize - 1) / pageSize * pageSize);
+        void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED)
+            throw std::bad_alloc();
+        m_blocks.emplace_back(static_cast<std::byte*>(block), size);
+        m_blockUsed = 0;
+    }
+    std::byte* memory = m_blocks.back().first + m_blockUsed;
+    m_blockUsed += bytes;
+    return memory;
 }
 
 void PdfTextIndex::work()
@@ -108,26 +135,20 @@ void PdfTextIndex::work()
                     break;
                 index = m_nextPage++;
             }
-            auto text = std::make_unique<const PdfPageText>(document->textWords(index, &m_stopping));
+            const std::vector<PdfTextWord> words = document->textWords(index, &m_stopping);
             if (m_stopping)
                 break;
+            const PdfPageText text(words, [this](size_t bytes) {
+                const std::lock_guard lock(m_mutex);
+                return allocate(bytes);
+            });
             {
                 const std::lock_guard lock(m_mutex);
-                m_pageBytes += text->memoryBytes();
-                m_pages[size_t(index)] = std::move(text);
+                m_pages[size_t(index)] = text;
             }
             m_changed.notify_all();
         }
     }
-    bool last = false;
-    {
-        const std::lock_guard lock(m_mutex);
-        last = --m_working == 0;
-    }
-    // The documents and what reading the pages left free in the workers' allocator arenas go back to the
-    // system; the C library would keep that memory for its own reuse.
-    if (last && !m_stopping)
-        malloc_trim(0);
 }
 
 } // namespace platform

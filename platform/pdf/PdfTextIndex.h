@@ -6,9 +6,11 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <memory>
+#include <cstddef>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace platform
@@ -41,6 +43,8 @@ public:
 
 private:
     void work();
+    // Memory for the pages' texts, under the lock.
+    std::byte* allocate(size_t bytes);
 
     QString m_path;
     int m_workerCount;
@@ -51,9 +55,12 @@ private:
     int m_pageCount = -1;
     int m_failedOpenings = 0;
     int m_nextPage = 0;
-    int m_working = 0;
-    std::vector<std::unique_ptr<const PdfPageText>> m_pages;
-    size_t m_pageBytes = 0;
+    std::vector<std::optional<PdfPageText>> m_pages;
+    // The pages' texts lie in blocks mapped apart from the C library's arenas, in which reading a page leaves
+    // much short-lived memory: those arenas can then give all of it back once the reading is done, with no
+    // text in between to hold it.
+    std::vector<std::pair<std::byte*, size_t>> m_blocks;
+    size_t m_blockUsed = 0;
     std::atomic<bool> m_stopping = false;
     std::vector<std::thread> m_workers;
 };
