@@ -149,8 +149,8 @@ struct PdfPageText::Builder {
         const double crossSpan = vertical ? page.m_width : page.m_height;
         const double alongOrigin = vertical ? page.m_bottom : page.m_left;
         const double alongSpan = vertical ? page.m_height : page.m_width;
-        lines.push_back(
-            { quantised(from, crossOrigin, crossSpan), quantised(to, crossOrigin, crossSpan), Direction(direction) });
+        lines.push_back({ std::uint32_t(textStart), std::uint32_t(words.size() / 2),
+            quantised(from, crossOrigin, crossSpan), quantised(to, crossOrigin, crossSpan), Direction(direction) });
         const auto along = [&](const Unit& unit) { return extentAlong(unit.box, unit.part, unit.parts, direction); };
         // In the text each word's units are followed by one code between words.
         size_t at = textStart;
@@ -301,9 +301,10 @@ std::vector<std::vector<QRectF>> PdfPageText::find(
         at = end;
     }
 
-    // Walks the text once from its start, counting words and lines, to the characters of each match.
+    // Walks the text from the start of each match's line, counting words and lines, to its characters.
     std::vector<std::vector<QRectF>> matches;
     size_t at = 0, word = 0, line = 0, wordStart = 0;
+    const auto lineEnd = lines + m_lineCount;
     const auto step = [&] {
         const char16_t unit = unitOf(text[at]);
         ++at;
@@ -315,6 +316,13 @@ std::vector<std::vector<QRectF>> PdfPageText::find(
             ++line;
     };
     for (const auto& [start, end] : ranges) {
+        const Line* first
+            = std::upper_bound(lines, lineEnd, start, [](size_t place, const Line& l) { return place < l.start; }) - 1;
+        if (size_t(first - lines) > line) {
+            line = size_t(first - lines);
+            at = wordStart = first->start;
+            word = first->firstWord;
+        }
         while (at < start)
             step();
         std::vector<QRectF> parts;

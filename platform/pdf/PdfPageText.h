@@ -46,6 +46,9 @@ private:
     // The direction in which a line reads, in page space: x growing, y falling, x falling, y growing.
     enum Direction : std::uint8_t { Right, Down, Left, Up };
     struct Line {
+        // Where it starts in the text, and its first word.
+        std::uint32_t start = 0;
+        std::uint32_t firstWord = 0;
         // Its extent across the direction of reading.
         std::uint16_t from = 0;
         std::uint16_t to = 0;
@@ -71,7 +74,8 @@ private:
         return reinterpret_cast<const std::uint8_t*>(text() + m_length * (m_wide ? sizeof(char16_t) : 1));
     }
 
-    // The lines, the words, the text (one byte a unit when it is all Latin-1), the ends.
+    // The lines, the words, the text (one byte a unit when it is all Latin-1), the ends: each aligned for
+    // its numbers when the first is.
     const std::byte* m_data = nullptr;
     std::uint32_t m_lineCount = 0;
     std::uint32_t m_wordCount = 0;

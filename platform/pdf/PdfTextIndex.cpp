@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <new>
+#include <type_traits>
 
 namespace platform
 {
@@ -35,6 +37,9 @@ namespace
 
 } // namespace
 
+// A page's text lies in the index's blocks, and is never destroyed.
+static_assert(std::is_trivially_destructible_v<PdfPageText>);
+
 int PdfTextIndex::defaultWorkerCount()
 {
     return std::clamp(QThread::idealThreadCount(), 1, 4);
@@ -49,10 +54,8 @@ PdfTextIndex::PdfTextIndex(QString path, int workerCount)
 PdfTextIndex::~PdfTextIndex()
 {
     m_stopping = true;
-    wakeWaiters();
     for (std::thread& worker : m_workers)
         worker.join();
-    m_pages.clear();
     for (const auto& [block, bytes] : m_blocks)
         munmap(block, bytes);
 }
@@ -67,27 +70,36 @@ void PdfTextIndex::start()
 
 const PdfPageText* PdfTextIndex::page(int index, const std::atomic<bool>& stop) const
 {
-    std::unique_lock lock(m_mutex);
-    m_changed.wait(lock,
-        [&] { return stop || (m_pageCount >= 0 && (index < 0 || index >= m_pageCount || m_pages[size_t(index)])); });
-    if (stop || index < 0 || index >= m_pageCount)
-        return nullptr;
-    return &*m_pages[size_t(index)];
+    while (true) {
+        const unsigned seen = m_progress.load();
+        if (stop)
+            return nullptr;
+        const int count = m_pageCount.load();
+        if (count >= 0) {
+            if (index < 0 || index >= count)
+                return nullptr;
+            if (const PdfPageText* text = m_pages[index].load())
+                return text;
+        }
+        m_progress.wait(seen);
+    }
 }
 
 void PdfTextIndex::wakeWaiters() const
 {
-    // Taken so that a waiter is either waiting, and woken, or has yet to look at its flag.
-    {
-        const std::lock_guard lock(m_mutex);
-    }
-    m_changed.notify_all();
+    progress();
+}
+
+void PdfTextIndex::progress() const
+{
+    ++m_progress;
+    m_progress.notify_all();
 }
 
 size_t PdfTextIndex::memoryBytes() const
 {
     const std::lock_guard lock(m_mutex);
-    size_t bytes = sizeof(*this) + m_pages.capacity() * sizeof(m_pages[0]) + m_blocks.capacity() * sizeof(m_blocks[0]);
+    size_t bytes = sizeof(*this) + m_blocks.capacity() * sizeof(m_blocks[0]);
     for (const auto& block : m_blocks)
         bytes += block.second;
     return bytes;
@@ -95,7 +107,6 @@ size_t PdfTextIndex::memoryBytes() const
 
 std::byte* PdfTextIndex::allocate(size_t bytes)
 {
-    // Every part of a page's text is aligned for its numbers.
     bytes = (bytes + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
     if (m_blocks.empty() || m_blockUsed + bytes > m_blocks.back().second) {
         const size_t pageSize = size_t(sysconf(_SC_PAGESIZE));
@@ -114,40 +125,41 @@ std::byte* PdfTextIndex::allocate(size_t bytes)
 void PdfTextIndex::work()
 {
     lowerPriority();
+    // Opened on this thread: a document belongs to the thread that uses it.
+    const std::unique_ptr<PdfDocument> document = PdfDocument::open(m_path);
     {
-        // Opened on this thread: a document belongs to the thread that uses it.
-        const std::unique_ptr<PdfDocument> document = PdfDocument::open(m_path);
+        const std::lock_guard lock(m_mutex);
+        if (document && m_pageCount < 0) {
+            const int count = document->pageCount();
+            m_pages = reinterpret_cast<std::atomic<const PdfPageText*>*>(
+                allocate(size_t(count) * sizeof(std::atomic<const PdfPageText*>)));
+            std::uninitialized_value_construct_n(m_pages, count);
+            m_pageCount = count;
+        } else if (!document && ++m_failedOpenings == m_workerCount) {
+            m_pageCount = std::max(m_pageCount.load(), 0);
+        }
+    }
+    progress();
+    while (document) {
+        int index = 0;
         {
             const std::lock_guard lock(m_mutex);
-            if (document && m_pageCount < 0) {
-                m_pageCount = document->pageCount();
-                m_pages.resize(size_t(m_pageCount));
-            } else if (!document && ++m_failedOpenings == m_workerCount) {
-                m_pageCount = std::max(m_pageCount, 0);
-            }
-        }
-        m_changed.notify_all();
-        while (document) {
-            int index = 0;
-            {
-                const std::lock_guard lock(m_mutex);
-                if (m_stopping || m_nextPage >= m_pageCount)
-                    break;
-                index = m_nextPage++;
-            }
-            const std::vector<PdfTextWord> words = document->textWords(index, &m_stopping);
-            if (m_stopping)
+            if (m_stopping || m_nextPage >= m_pageCount)
                 break;
-            const PdfPageText text(words, [this](size_t bytes) {
-                const std::lock_guard lock(m_mutex);
-                return allocate(bytes);
-            });
-            {
-                const std::lock_guard lock(m_mutex);
-                m_pages[size_t(index)] = text;
-            }
-            m_changed.notify_all();
+            index = m_nextPage++;
         }
+        const std::vector<PdfTextWord> words = document->textWords(index, &m_stopping);
+        if (m_stopping)
+            break;
+        const PdfPageText text(words, [this](size_t bytes) {
+            const std::lock_guard lock(m_mutex);
+            return allocate(bytes);
+        });
+        {
+            const std::lock_guard lock(m_mutex);
+            m_pages[index] = new (allocate(sizeof(PdfPageText))) PdfPageText(text);
+        }
+        progress();
     }
 }
 
