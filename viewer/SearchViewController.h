@@ -66,6 +66,6 @@ private:
     std::vector<platform::PdfSelection> m_tempSelections;
     // Shows new rows together.
     QTimer m_newRowsTimer;
-    // The document's find, on a worker with its own copy of the file.
+    // The document's find, on a worker, over the text index it keeps while this controller lives.
     platform::PdfSearch m_find;
 };

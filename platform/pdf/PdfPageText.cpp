@@ -3,8 +3,6 @@
 #include "platform/pdf/PdfTextFolding.h"
 #include "platform/pdf/PdfTextWord.h"
 
-#include <QList>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>

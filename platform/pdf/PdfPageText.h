@@ -30,7 +30,6 @@ public:
     // Hands out that many bytes, aligned for any number, that outlive the page's text.
     using Allocate = std::function<std::byte*(size_t bytes)>;
 
-    PdfPageText() = default;
     // The page's words in reading order, as the engine reads them, laid out in memory the allocator gives.
     PdfPageText(const std::vector<PdfTextWord>& words, const Allocate& allocate);
 

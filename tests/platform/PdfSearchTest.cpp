@@ -4,7 +4,13 @@
 #include "platform/pdf/PdfSelection.h"
 #include "tests/support/PdfFixture.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -107,4 +113,58 @@ TEST(PdfSearch, EndsCleanlyWhenDestroyedWhileRunningOrWhenTheFileIsGone)
     missing.begin(QStringLiteral("ord"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !missing.isFinding(); }, 10000));
     EXPECT_EQ(recorder.calls, QStringList({"begin", "end"}));
+}
+
+TEST(PdfSearch, ALaterSearchReadsTheTextTheFirstOneReadEvenOnceTheFileIsGone)
+{
+    PdfFixture fixture(40);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("book.pdf"));
+    ASSERT_TRUE(QFile::copy(fixture.path(), path));
+    platform::PdfSearch search(path);
+    Recorder recorder;
+    search.setDelegate(&recorder);
+    search.begin(QStringLiteral("ord1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !search.isFinding(); }, 10000));
+
+    ASSERT_TRUE(QFile::remove(path));
+    recorder.calls.clear();
+    search.begin(QStringLiteral("ORD3"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !search.isFinding(); }, 10000));
+    EXPECT_EQ(recorder.calls,
+        QStringList({"begin"}) + pageCalls({2, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38}) + QStringList({"end"}));
+}
+
+TEST(PdfSearch, ReadsTheDocumentsTextOnThreadsOfLowerPriorityThanTheRestOfTheProgram)
+{
+    // The niceness of each thread of this process, from the 19th field of its status line.
+    const auto niceness = [] {
+        std::vector<int> values;
+        for (const QString& thread :
+            QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(thread));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 16)
+                values.push_back(fields[16].toInt());
+        }
+        return values;
+    };
+    const int own = getpriority(PRIO_PROCESS, id_t(gettid()));
+    PdfFixture fixture(3000);
+    platform::PdfSearch search(fixture.path());
+    Recorder recorder;
+    search.setDelegate(&recorder);
+    search.begin(QStringLiteral("ord"));
+    bool nicer = false;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::vector<int> values = niceness();
+            nicer = std::any_of(values.begin(), values.end(), [&](int value) { return value > own; });
+            return nicer || !search.isFinding();
+        },
+        20000));
+    EXPECT_TRUE(nicer);
 }
