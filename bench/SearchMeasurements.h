@@ -16,9 +16,11 @@
 
 #include <poppler-qt6.h>
 
+#include <cstdio>
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace bench
@@ -133,6 +135,27 @@ inline Search searchOnce(SearchViewController& search, const QString& text, Hear
     QObject::disconnect(connection);
     result.longestStall = heartbeat.longestGap;
     return result;
+}
+
+// Starts a search, cancels it after that many milliseconds and hands back how long the cancel took; none
+// when the search ended first.
+inline std::optional<double> cancelAfter(SearchViewController& search, const QString& text, double after)
+{
+    search.searchField()->setText(text);
+    search.actionSearch();
+    QElapsedTimer timer;
+    timer.start();
+    sleepUntil([&] { return milliseconds(timer) > after; });
+    if (!search.isFinding()) {
+        std::printf("the search ended before its cancel\n");
+        return std::nullopt;
+    }
+    timer.restart();
+    search.cancelSearch();
+    const double cancel = milliseconds(timer);
+    if (search.isFinding())
+        std::printf("the search still runs after its cancel\n");
+    return cancel;
 }
 
 } // namespace bench

@@ -83,20 +83,8 @@ void measureCancel(const QString& path, const QString& text)
     Figures cancel;
     for (int run = 0; run < runs; ++run) {
         const std::unique_ptr<SearchViewController> search = shownSearch(path);
-        search->searchField()->setText(text);
-        search->actionSearch();
-        QElapsedTimer timer;
-        timer.start();
-        sleepUntil([&] { return milliseconds(timer) > 10 + 8 * run; });
-        if (!search->isFinding()) {
-            std::printf("the search ended before its cancel\n");
-            continue;
-        }
-        timer.restart();
-        search->cancelSearch();
-        cancel.values.push_back(milliseconds(timer));
-        if (search->isFinding())
-            std::printf("the search still runs after its cancel\n");
+        if (const std::optional<double> took = cancelAfter(*search, text, 10 + 8 * run))
+            cancel.values.push_back(*took);
     }
     if (!cancel.values.empty())
         std::printf("cancel to the worker gone          %8.2f ms  (worst %.2f; goal under 100)\n", cancel.median(),

@@ -123,21 +123,12 @@ void measureCancel(const QString& path, const QString& text)
     Figures cancel, close;
     for (int run = 0; run < runs; ++run) {
         std::unique_ptr<SearchViewController> search = shownSearch(path);
-        search->searchField()->setText(text);
-        search->actionSearch();
+        const std::optional<double> took = cancelAfter(*search, text, 200 + 150 * run);
+        if (!took)
+            continue;
+        cancel.values.push_back(*took);
         QElapsedTimer timer;
         timer.start();
-        sleepUntil([&] { return milliseconds(timer) > 200 + 150 * run; });
-        if (!search->isFinding()) {
-            std::printf("the search ended before its cancel\n");
-            continue;
-        }
-        timer.restart();
-        search->cancelSearch();
-        cancel.values.push_back(milliseconds(timer));
-        if (search->isFinding())
-            std::printf("the search still runs after its cancel\n");
-        timer.restart();
         search.reset();
         close.values.push_back(milliseconds(timer));
     }
