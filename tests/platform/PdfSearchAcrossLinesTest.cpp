@@ -1,3 +1,4 @@
+#include "platform/pdf/PdfDocument.h"
 #include "platform/pdf/PdfSearch.h"
 #include "platform/pdf/PdfSearchDelegate.h"
 #include "platform/pdf/PdfSelection.h"
@@ -212,4 +213,42 @@ TEST(PdfSearchAcrossLines, KeepsFindingLigaturesAndLettersWrittenWithACombiningM
         EXPECT_NEAR(matches.found[0].second[0].left(), 50 + standin::PdfWriter::textWidth(before, fontSize), 0.5);
         EXPECT_NEAR(matches.found[0].second[0].width(), standin::PdfWriter::textWidth(hitText, fontSize), 0.5);
     }
+}
+
+TEST(PdfSearchAcrossLines, MarksTextThatRunsDownThePageAlongItsLines)
+{
+    // Two lines of a table turned on its page: the text runs down, the second line left of the first.
+    const QByteArray content = "BT /F1 14 Tf 0 -1 1 0 300 500 Tm (Ned mot fjel-) Tj ET\n"
+                               "BT /F1 14 Tf 0 -1 1 0 276 500 Tm (let gikk vi.) Tj ET\n";
+    QTemporaryDir dir;
+    const QString path = written(dir,
+        rawPdf({ "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 420 595] /Resources << /Font << /F1 4 0 R >> >> "
+            "/Contents 5 0 R >>",
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+            "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream" }));
+    const auto document = platform::PdfDocument::open(path);
+    ASSERT_TRUE(document);
+    const auto boxOf = [&](const QString& word) {
+        for (const platform::PdfTextBox& box : document->textBoxes(0))
+            if (box.text == word)
+                return box.bounds;
+        ADD_FAILURE() << word.toStdString();
+        return QRectF();
+    };
+
+    const Matches broken = searchFor(path, QStringLiteral("fjellet"));
+    ASSERT_EQ(broken.found.size(), 1u);
+    ASSERT_EQ(broken.found[0].second.size(), 2u);
+    expectNear(broken.found[0].second[0], boxOf(QStringLiteral("fjel-")));
+    expectNear(broken.found[0].second[1], boxOf(QStringLiteral("let")));
+
+    // Within a word, where the engine's own search puts it.
+    const Matches part = searchFor(path, QStringLiteral("ikk"));
+    ASSERT_EQ(part.found.size(), 1u);
+    ASSERT_EQ(part.found[0].second.size(), 1u);
+    const std::vector<QRectF> engine = document->search(0, QStringLiteral("ikk"));
+    ASSERT_EQ(engine.size(), 1u);
+    expectNear(part.found[0].second[0], engine[0]);
+    EXPECT_GT(part.found[0].second[0].height(), part.found[0].second[0].width());
 }
