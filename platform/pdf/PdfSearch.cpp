@@ -103,7 +103,15 @@ void PdfSearch::work(std::shared_ptr<Run> run, const PdfTextIndex* index)
 {
     bool waiting = false;
     QElapsedTimer sinceWoken;
+    const auto wakeUp = [&] {
+        run->wake();
+        sinceWoken.start();
+        waiting = false;
+    };
     for (int page = 0; !run->query.empty() && !run->cancelled; ++page) {
+        // What was found goes out before the worker waits for a page still being read.
+        if (waiting && !index->isRead(page))
+            wakeUp();
         const PdfPageText* text = index->page(page, run->cancelled);
         if (!text)
             break;
@@ -113,11 +121,8 @@ void PdfSearch::work(std::shared_ptr<Run> run, const PdfTextIndex* index)
             run->found.push_back({page, std::move(hits)});
             waiting = true;
         }
-        if (waiting && (!sinceWoken.isValid() || sinceWoken.elapsed() >= gatheringMilliseconds)) {
-            run->wake();
-            sinceWoken.start();
-            waiting = false;
-        }
+        if (waiting && (!sinceWoken.isValid() || sinceWoken.elapsed() >= gatheringMilliseconds))
+            wakeUp();
     }
     {
         const std::lock_guard lock(run->mutex);

@@ -85,6 +85,12 @@ const PdfPageText* PdfTextIndex::page(int index, const std::atomic<bool>& stop) 
     }
 }
 
+bool PdfTextIndex::isRead(int index) const
+{
+    const int count = m_pageCount;
+    return count >= 0 && index >= 0 && index < count && m_pages[index].load();
+}
+
 void PdfTextIndex::wakeWaiters() const
 {
     progress();

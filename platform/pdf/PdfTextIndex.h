@@ -39,6 +39,8 @@ public:
     // when it cannot be opened), and none at once when `stop` is raised: raise it, then `wakeWaiters`.
     const PdfPageText* page(int index, const std::atomic<bool>& stop) const;
     void wakeWaiters() const;
+    // Whether the page's text has been read, without waiting.
+    bool isRead(int index) const;
     // What the index takes in memory so far (it waits for the workers' lock).
     size_t memoryBytes() const;
 
