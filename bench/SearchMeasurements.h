@@ -56,22 +56,40 @@ inline int plainSearch(const QString& path, const QString& text)
     return hits;
 }
 
+// The main thread's processor time so far: how much of a stall it spent working rather than waiting for a
+// processor.
+inline double threadProcessorMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 struct Heartbeat {
     QTimer timer;
     QElapsedTimer clock;
+    double ranAtBeat = 0;
     double longestGap = 0;
+    // What the main thread ran during the longest gap.
+    double longestGapRunning = 0;
     Heartbeat()
     {
         timer.setTimerType(Qt::PreciseTimer);
         timer.setInterval(1);
         QObject::connect(&timer, &QTimer::timeout, [this] {
-            longestGap = std::max(longestGap, milliseconds(clock));
+            const double ran = threadProcessorMilliseconds();
+            if (milliseconds(clock) > longestGap) {
+                longestGap = milliseconds(clock);
+                longestGapRunning = ran - ranAtBeat;
+            }
+            ranAtBeat = ran;
             clock.restart();
         });
     }
     void start()
     {
-        longestGap = 0;
+        longestGap = longestGapRunning = 0;
+        ranAtBeat = threadProcessorMilliseconds();
         clock.start();
         timer.start();
     }
@@ -113,6 +131,7 @@ struct Search {
     double total = 0;
     double processor = 0;
     double longestStall = 0;
+    double longestStallRunning = 0;
 };
 
 inline Search searchOnce(SearchViewController& search, const QString& text, Heartbeat& heartbeat)
@@ -134,6 +153,7 @@ inline Search searchOnce(SearchViewController& search, const QString& text, Hear
     heartbeat.stop();
     QObject::disconnect(connection);
     result.longestStall = heartbeat.longestGap;
+    result.longestStallRunning = heartbeat.longestGapRunning;
     return result;
 }
 

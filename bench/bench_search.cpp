@@ -1,9 +1,9 @@
 // The search popover on a generated book of 1,000 pages: the time to the first result row, the whole search
 // against a plain Poppler-qt6 loop over the same pages, the main thread's longest stall while the search runs
-// (a 1 ms heartbeat timer), and how long a cancel takes to take effect (until the worker is gone). A first
-// search reads the text of a document nothing was read from yet (a fresh controller each run); a later
-// search on the same document reads the text read then. Each figure is the median of seven runs, with the
-// worst run beside it.
+// (a 1 ms heartbeat timer) and how much of it the main thread ran, and how long a cancel takes to take effect
+// (until the worker is gone). A first search reads the text of a document nothing was read from yet (a fresh
+// controller each run); a later search on the same document reads the text read then. Each figure is the
+// median of seven runs, with the worst run beside it.
 #include "SearchMeasurements.h"
 
 #include <QFile>
@@ -20,7 +20,7 @@ constexpr int pageCount = 1000;
 constexpr int runs = 7;
 
 struct Measured {
-    Figures firstRow, total, ratio, processorRatio, stall;
+    Figures firstRow, total, ratio, processorRatio, stall, stallRunning;
     void add(const Search& search, double plain, double plainProcessor)
     {
         firstRow.values.push_back(search.firstRow);
@@ -28,6 +28,7 @@ struct Measured {
         ratio.values.push_back(search.total / plain);
         processorRatio.values.push_back(search.processor / plainProcessor);
         stall.values.push_back(search.longestStall);
+        stallRunning.values.push_back(search.longestStallRunning);
     }
     void print(const char* what) const
     {
@@ -40,8 +41,8 @@ struct Measured {
             ratio.worst());
         std::printf("    the same in processor time   %8.2f     (worst %.2f)\n", processorRatio.median(),
             processorRatio.worst());
-        std::printf(
-            "    longest main-thread stall    %8.1f ms  (worst %.1f; goal under 50)\n", stall.median(), stall.worst());
+        std::printf("    longest main-thread stall    %8.1f ms  (worst %.1f; goal under 50), of which it ran %.1f ms\n",
+            stall.median(), stall.worst(), stallRunning.median());
     }
 };
 

@@ -4,7 +4,8 @@
 //   times it on 4 processors; run under `taskset -c 0-3` to give the program 4);
 // - later searches on the same document (goal: under 100 ms in all) and their first result row (goal: under
 //   100 ms);
-// - the main thread's longest stall throughout (a 1 ms heartbeat timer; goal: under 50 ms);
+// - the main thread's longest stall throughout (a 1 ms heartbeat timer; goal: under 50 ms), and how much of it
+//   the main thread ran (the rest it waited for a processor);
 // - a cancel while the index is being read (goal: under 100 ms), and closing the search then;
 // - what the index takes in memory, against the size of the page texts.
 // The timings of the first search are the median of three runs (a fresh controller each), the others of seven.
@@ -54,7 +55,7 @@ std::pair<double, double> textBytes(const QString& path)
 
 void measureFirstSearches(const QString& path, int pages, const QString& text)
 {
-    Figures ours, plain, ratio, processorRatio, firstRow, stall, later, laterFirstRow, laterStall;
+    Figures ours, plain, ratio, processorRatio, firstRow, stall, stallRunning;
     Heartbeat heartbeat;
     int plainHits = 0, hits = 0;
     size_t pagesWithHits = 0;
@@ -77,6 +78,7 @@ void measureFirstSearches(const QString& path, int pages, const QString& text)
         processorRatio.values.push_back(first.processor / plainProcessor);
         firstRow.values.push_back(first.firstRow);
         stall.values.push_back(first.longestStall);
+        stallRunning.values.push_back(first.longestStallRunning);
         hits = hitsOf(*search);
         pagesWithHits = search->searchResultItems().size();
     }
@@ -90,20 +92,21 @@ void measureFirstSearches(const QString& path, int pages, const QString& text)
     std::printf("  the same in processor time         %8.2f     (worst %.2f)\n", processorRatio.median(),
         processorRatio.worst());
     std::printf("  its first result row               %8.1f ms  (worst %.1f)\n", firstRow.median(), firstRow.worst());
-    std::printf(
-        "  longest main-thread stall          %8.1f ms  (worst %.1f; goal under 50)\n", stall.median(), stall.worst());
+    std::printf("  longest main-thread stall          %8.1f ms  (worst %.1f; goal under 50), of which it ran %.1f ms\n",
+        stall.median(), stall.worst(), stallRunning.median());
 }
 
 void measureLaterSearches(SearchViewController& search, const std::vector<QString>& texts)
 {
     Heartbeat heartbeat;
     for (const QString& text : texts) {
-        Figures total, firstRow, stall;
+        Figures total, firstRow, stall, stallRunning;
         for (int run = 0; run < runs; ++run) {
             const Search later = searchOnce(search, text, heartbeat);
             total.values.push_back(later.total);
             firstRow.values.push_back(later.firstRow);
             stall.values.push_back(later.longestStall);
+            stallRunning.values.push_back(later.longestStallRunning);
         }
         std::printf("\"%s\" again: %d hits on %zu pages\n", qPrintable(text), hitsOf(search),
             search.searchResultItems().size());
@@ -112,8 +115,9 @@ void measureLaterSearches(SearchViewController& search, const std::vector<QStrin
         if (firstRow.median() >= 0)
             std::printf("  first result row                   %8.1f ms  (worst %.1f; goal under 100)\n",
                 firstRow.median(), firstRow.worst());
-        std::printf("  longest main-thread stall          %8.1f ms  (worst %.1f; goal under 50)\n", stall.median(),
-            stall.worst());
+        std::printf(
+            "  longest main-thread stall          %8.1f ms  (worst %.1f; goal under 50), of which it ran %.1f ms\n",
+            stall.median(), stall.worst(), stallRunning.median());
     }
 }
 
