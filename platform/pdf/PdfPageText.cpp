@@ -371,9 +371,4 @@ size_t PdfPageText::dataBytes() const
         + m_length * (m_wide ? sizeof(char16_t) : 1) + m_length;
 }
 
-size_t PdfPageText::memoryBytes() const
-{
-    return sizeof(*this) + dataBytes();
-}
-
 } // namespace platform

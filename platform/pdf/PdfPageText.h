@@ -37,9 +37,6 @@ public:
     // each as its parts: one rectangle in page space for each line it covers.
     std::vector<std::vector<QRectF>> find(const std::u16string& query) const;
 
-    // What the page's text takes in memory, the allocator's included.
-    size_t memoryBytes() const;
-
 private:
     struct Builder;
     // The direction in which a line reads, in page space: x growing, y falling, x falling, y growing.
@@ -56,6 +53,7 @@ private:
     template <typename Char>
     std::vector<std::vector<QRectF>> find(std::basic_string_view<Char> text, std::basic_string_view<Char> query) const;
     double coordinate(std::uint16_t value, bool onYAxis) const;
+    // What the page's text takes of the allocator's memory.
     size_t dataBytes() const;
     const Line* lines() const { return reinterpret_cast<const Line*>(m_data); }
     // For each word: where it starts and where it ends in its line's direction.
