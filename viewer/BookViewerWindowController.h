@@ -218,6 +218,8 @@ public:
     std::optional<QByteArray> soundDataForPdfContentElement(const PdfContentElement& element);
     void activeElementChanged(const PdfContentElement* element);
     void startSoundtrackAudioPlayer(const PdfContentElement* element);
+    // The stop timer's firing: ends the slice once its last frame has been heard, else waits for that.
+    void soundtrackSliceTimeRanOut();
     void soundtrackStopTimerFired();
     void soundtrackNextTimerFired();
     void stopSoundtrackAudioPlayerIfPlaying(bool keepActiveElement);
@@ -320,6 +322,10 @@ private:
     void scrollAltView(bool forward, bool wholeScreen);
     // Closing stops the player and both timers; the active element stays.
     void stopSoundtrackForClosing();
+    // The element the chain goes on with after this one; none where the chain ends.
+    const PdfContentElement* soundtrackElementFollowing(const PdfContentElement& element) const;
+    // The slice that plays without a pause after the queued element, which becomes the queued one.
+    std::optional<platform::AudioSlice> soundtrackSliceFollowing(const PdfContentElement*& queued);
 
     Ui::BookViewerWindow* m_ui = nullptr;
     BookViewerWindowControllerDelegate* m_delegate = nullptr;
@@ -377,6 +383,11 @@ private:
     std::unique_ptr<platform::AudioPlayer> m_soundtrackAudioPlayer;
     std::unique_ptr<platform::OneShotTimer> m_soundtrackStopTimer;
     std::unique_ptr<platform::OneShotTimer> m_soundtrackNextTimer;
+    double m_soundtrackSliceEnd = 0;
+    // The output of a slice that ended with the next element following without a pause: it plays on into
+    // that element's slice, queued behind its own, until the next timer hands it to that element's player.
+    std::shared_ptr<platform::AudioStream> m_soundtrackGaplessOutput;
+    std::shared_ptr<platform::AudioStream> m_soundtrackOutputToContinue;
     const PdfContentElement* m_soundtrackNextElement = nullptr;
     bool m_soundtrackDelayBeforeNext = false;
     qint32 m_soundtrackNextPageNumber = -1;

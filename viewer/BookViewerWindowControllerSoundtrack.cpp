@@ -219,37 +219,79 @@ void BookViewerWindowController::startSoundtrackAudioPlayer(const PdfContentElem
     m_soundtrackAudioPlayer
         = m_audioPlayerFactory ? m_audioPlayerFactory(*data) : platform::Mp3AudioPlayer::fromData(*data);
 
-    m_soundtrackNextElement = nullptr;
-    const std::vector<PdfContentElement>& elements = *m_soundtrackPdfContentElements;
-    const size_t position = size_t(element->position);
-    if (position + 1 < elements.size() && &elements[position] == element) {
-        const PdfContentElement& next = elements[position + 1];
-        const qint64 nextPage = next.pageNumberValue();
-        const qint64 page = element->pageNumberValue();
-        // The same page, the following one or an earlier one: the chain goes on.
-        if (nextPage - page <= 1) {
-            m_soundtrackNextElement = &next;
-            m_soundtrackDelayBeforeNext = !element->gaplessToFollow;
-            m_soundtrackNextPageNumber = nextPage == page ? -1 : qint32(nextPage);
-        }
+    m_soundtrackNextElement = soundtrackElementFollowing(*element);
+    if (m_soundtrackNextElement) {
+        m_soundtrackDelayBeforeNext = !element->gaplessToFollow;
+        const qint64 nextPage = m_soundtrackNextElement->pageNumberValue();
+        m_soundtrackNextPageNumber = nextPage == element->pageNumberValue() ? -1 : qint32(nextPage);
     }
 
     if (m_soundtrackAudioPlayer) {
         m_soundtrackAudioPlayer->setCurrentTime(element->soundFileBegin);
-        m_soundtrackAudioPlayer->play();
+        m_soundtrackAudioPlayer->setEndTime(element->soundFileEnd);
+        m_soundtrackAudioPlayer->setFollowingSlices(
+            [this, queued = element]() mutable { return soundtrackSliceFollowing(queued); });
+        if (m_soundtrackOutputToContinue)
+            m_soundtrackAudioPlayer->playContinuing(m_soundtrackOutputToContinue);
+        else
+            m_soundtrackAudioPlayer->play();
     }
+    m_soundtrackSliceEnd = element->soundFileEnd;
     m_soundtrackStopTimer = std::make_unique<platform::OneShotTimer>(
-        milliseconds(element->soundFileEnd - element->soundFileBegin), [this] { soundtrackStopTimerFired(); });
+        milliseconds(element->soundFileEnd - element->soundFileBegin), [this] { soundtrackSliceTimeRanOut(); });
     refreshAudioMenu();
+}
+
+const PdfContentElement* BookViewerWindowController::soundtrackElementFollowing(const PdfContentElement& element) const
+{
+    const std::vector<PdfContentElement>& elements = *m_soundtrackPdfContentElements;
+    const size_t position = size_t(element.position);
+    if (position + 1 >= elements.size() || &elements[position] != &element)
+        return nullptr;
+    const PdfContentElement& next = elements[position + 1];
+    // The same page, the following one or an earlier one: the chain goes on.
+    return next.pageNumberValue() - qint64(element.pageNumberValue()) <= 1 ? &next : nullptr;
+}
+
+std::optional<platform::AudioSlice> BookViewerWindowController::soundtrackSliceFollowing(
+    const PdfContentElement*& queued)
+{
+    // Only an element that follows without a pause plays on the same output.
+    const PdfContentElement* next = queued->gaplessToFollow ? soundtrackElementFollowing(*queued) : nullptr;
+    const std::optional<QByteArray> data = next ? soundDataForPdfContentElement(*next) : std::nullopt;
+    if (!data)
+        return std::nullopt;
+    queued = next;
+    return platform::AudioSlice { *data, next->soundFileBegin, next->soundFileEnd };
+}
+
+void BookViewerWindowController::soundtrackSliceTimeRanOut()
+{
+    // The timer has measured the slice's length from its start; the slice ends once the output has played
+    // its last frame, which a late start of the output or a slow sound server puts off.
+    if (m_soundtrackAudioPlayer && m_soundtrackAudioPlayer->isPlaying()) {
+        const double left = m_soundtrackSliceEnd - m_soundtrackAudioPlayer->currentTime();
+        if (left > 0) {
+            m_soundtrackStopTimer = std::make_unique<platform::OneShotTimer>(
+                std::max(milliseconds(left), 1), [this] { soundtrackSliceTimeRanOut(); });
+            return;
+        }
+    }
+    soundtrackStopTimerFired();
 }
 
 void BookViewerWindowController::soundtrackStopTimerFired()
 {
     const bool chainGoesOn = m_soundtrackNextElement != nullptr;
+    // Without a pause the output plays on: it already holds the next element's slice.
+    std::shared_ptr<platform::AudioStream> output
+        = chainGoesOn && !m_soundtrackDelayBeforeNext && m_soundtrackAudioPlayer ? m_soundtrackAudioPlayer->output()
+                                                                                 : nullptr;
     // During the pause the finished element stays outlined.
     stopSoundtrackAudioPlayerIfPlaying(chainGoesOn);
     if (!chainGoesOn)
         return;
+    m_soundtrackGaplessOutput = std::move(output);
     m_soundtrackNextTimer = std::make_unique<platform::OneShotTimer>(
         m_soundtrackDelayBeforeNext ? pauseBeforeNext : gaplessBeforeNext, [this] { soundtrackNextTimerFired(); });
     refreshAudioMenu();
@@ -262,7 +304,10 @@ void BookViewerWindowController::soundtrackNextTimerFired()
         return;
     const PdfContentElement* next = std::exchange(m_soundtrackNextElement, nullptr);
     const qint32 page = std::exchange(m_soundtrackNextPageNumber, -1);
+    // The stop that activating the element runs leaves this output playing: the element's slice goes on it.
+    m_soundtrackOutputToContinue = std::exchange(m_soundtrackGaplessOutput, nullptr);
     m_ui->pdfView->setActiveContentElement(next);
+    m_soundtrackOutputToContinue.reset();
     // A page beyond the book turns no page.
     if (page > 0)
         m_ui->pdfView->goToPage(page - 1);
@@ -273,6 +318,7 @@ void BookViewerWindowController::stopSoundtrackAudioPlayerIfPlaying(bool keepAct
     const bool anything = m_soundtrackStopTimer || m_soundtrackNextTimer || m_soundtrackAudioPlayer;
     m_soundtrackStopTimer.reset();
     m_soundtrackNextTimer.reset();
+    m_soundtrackGaplessOutput.reset();
     if (m_soundtrackAudioPlayer) {
         m_soundtrackAudioPlayer->stop();
         m_soundtrackAudioPlayer.reset();
@@ -290,6 +336,7 @@ void BookViewerWindowController::stopSoundtrackForClosing()
     }
     m_soundtrackStopTimer.reset();
     m_soundtrackNextTimer.reset();
+    m_soundtrackGaplessOutput.reset();
 }
 
 QToolButton* BookViewerWindowController::audioButton() const

@@ -3,76 +3,55 @@
 #include "platform/audio/AudioPlayer.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
-#include <QIODevice>
-#include <QObject>
-#include <QTimer>
 
+#include <functional>
 #include <memory>
-
-class QAudioSink;
+#include <optional>
 
 namespace platform
 {
 
-class Mp3Decoder;
-
-// Plays MP3 data held in memory on the default audio output, decoding as the output asks for sound.
-// Without an audio output (no sound server, no device, or one that fails) it keeps time with a clock
-// instead, so that whoever follows its time sees the sound play for its length all the same.
-class Mp3AudioPlayer : public QObject, public AudioPlayer
+// Plays a slice of MP3 data held in memory on an AudioStream: one it opens, or the one of the slice before
+// it, which already holds this slice queued right behind its own. Its time is the stream's clock, the
+// frames of its slice that the output has played; without an audio output (no sound server, no device, or
+// one that fails) the stream keeps time on a clock instead, so that whoever follows its time sees the
+// sound play for its length all the same.
+class Mp3AudioPlayer : public AudioPlayer
 {
-    Q_OBJECT
 public:
     // None when not a single frame of the data decodes.
     static std::unique_ptr<Mp3AudioPlayer> fromData(QByteArray data);
-    ~Mp3AudioPlayer() override;
 
     double currentTime() const override;
     void setCurrentTime(double seconds) override;
+    void setEndTime(double seconds) override;
     void play() override;
     void stop() override;
-    bool isPlaying() const override { return m_playing; }
+    // From play until the output has played the slice's last frame, or until stop.
+    bool isPlaying() const override;
+    void setFollowingSlices(std::function<std::optional<AudioSlice>()> next) override;
+    std::shared_ptr<AudioStream> output() const override { return m_output; }
+    void playContinuing(const std::shared_ptr<AudioStream>& output) override;
 
     // Whether the sound goes to an audio output, rather than only its time being kept.
-    bool hasAudioOutput() const { return m_sink != nullptr; }
+    bool hasAudioOutput() const;
     // Seconds of sound in the data.
-    double duration() const;
+    double duration() const { return m_duration; }
 
 private:
-    // The decoded samples as the audio output pulls them.
-    class PcmStream : public QIODevice
-    {
-    public:
-        explicit PcmStream(Mp3Decoder* decoder);
-        bool isSequential() const override { return true; }
-        // Every sample up to the end of the sound has been read.
-        bool atEnd() const override { return m_finished; }
-        void restart();
+    Mp3AudioPlayer(QByteArray data, int sampleRate, int channelCount, double duration);
+    AudioSlice slice() const;
 
-    protected:
-        qint64 readData(char* data, qint64 maxSize) override;
-        qint64 writeData(const char*, qint64) override { return -1; }
-
-    private:
-        Mp3Decoder* m_decoder;
-        bool m_finished = false;
-    };
-
-    explicit Mp3AudioPlayer(std::unique_ptr<Mp3Decoder> decoder);
-    bool startAudioOutput();
-    void keepTimeFrom(double seconds);
-    void outputStateChanged();
-    void releaseSink();
-
-    std::unique_ptr<Mp3Decoder> m_decoder;
-    PcmStream m_stream;
-    QAudioSink* m_sink = nullptr;
-    bool m_playing = false;
-    // Where the current play started, and the clock that keeps its time without an audio output.
+    QByteArray m_data;
+    int m_sampleRate;
+    int m_channelCount;
+    double m_duration;
+    // Where the slice starts (where the next play starts while stopped) and ends.
     double m_startTime = 0;
-    QElapsedTimer m_clock;
-    QTimer m_endOfSound;
+    double m_endTime;
+    std::function<std::optional<AudioSlice>()> m_following;
+    std::shared_ptr<AudioStream> m_output;
+    qint64 m_slice = -1;
 };
 
 } // namespace platform

@@ -3,7 +3,6 @@
 #include <mpg123.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -89,14 +88,10 @@ double Mp3Decoder::duration() const
     return samples > 0 ? double(samples) / m_sampleRate : 0.0;
 }
 
-bool Mp3Decoder::seek(double seconds)
+bool Mp3Decoder::seekToFrame(qint64 frame)
 {
-    if (std::isnan(seconds))
-        return false;
     // Past the end the stream simply has nothing more to give.
-    constexpr double lastSample = 9e15;
-    const double samples = std::clamp(seconds * m_sampleRate, 0.0, lastSample);
-    return mpg123_seek(m_handle, off_t(samples), SEEK_SET) >= 0;
+    return mpg123_seek(m_handle, off_t(std::max<qint64>(frame, 0)), SEEK_SET) >= 0;
 }
 
 qint64 Mp3Decoder::read(char* buffer, qint64 maxBytes)

@@ -23,13 +23,14 @@ public:
     Mp3Decoder(const Mp3Decoder&) = delete;
     Mp3Decoder& operator=(const Mp3Decoder&) = delete;
 
+    const QByteArray& data() const { return m_data; }
     int sampleRate() const { return m_sampleRate; }
     int channelCount() const { return m_channelCount; }
     // Seconds of sound in the data, as far as it can be told without decoding it all.
     double duration() const;
-    // The next sample read is the one at that second; past the end nothing more is read. False when the
-    // data cannot be searched.
-    bool seek(double seconds);
+    // The next frame read (one sample of each channel) is that one, counted from the start of the sound;
+    // past the end nothing more is read. False when the data cannot be searched.
+    bool seekToFrame(qint64 frame);
     // Decodes up to maxBytes (whole samples of all channels); 0 at the end of the data or on an error.
     qint64 read(char* buffer, qint64 maxBytes);
 

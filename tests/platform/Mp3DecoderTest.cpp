@@ -42,7 +42,7 @@ TEST(Mp3Decoder, DecodesTheRecordedSpeechAtItsOwnRateAndLength)
     EXPECT_GT(loud, 100);
 }
 
-// A seek lands on the sample that a decode from the start reaches at that second.
+// A seek lands on the frame that a decode from the start reaches at that second.
 TEST(Mp3Decoder, ASeekStartsAtTheSampleOfThatSecond)
 {
     const QByteArray mp3 = standin::SampleLibrary::speechRecording();
@@ -54,9 +54,10 @@ TEST(Mp3Decoder, ASeekStartsAtTheSampleOfThatSecond)
     for (double seconds : { 0.0, 0.5, standin::SampleLibrary::firstPhraseEnd, 2.0 }) {
         SCOPED_TRACE(seconds);
         const std::unique_ptr<platform::Mp3Decoder> decoder = platform::Mp3Decoder::open(mp3);
-        ASSERT_TRUE(decoder->seek(seconds));
+        const qint64 frame = qint64(seconds * decoder->sampleRate());
+        ASSERT_TRUE(decoder->seekToFrame(frame));
         const QByteArray rest = decodeAll(*decoder);
-        const qint64 start = qint64(seconds * decoder->sampleRate()) * frameBytes;
+        const qint64 start = frame * frameBytes;
         ASSERT_EQ(rest.size(), all.size() - start);
         // The decoder's filters start afresh at the seek: a sample may differ by its last bit, never more.
         const auto* afterSeek = reinterpret_cast<const qint16*>(rest.constData());
@@ -67,7 +68,7 @@ TEST(Mp3Decoder, ASeekStartsAtTheSampleOfThatSecond)
         EXPECT_LE(largestDifference, 1);
     }
     const std::unique_ptr<platform::Mp3Decoder> decoder = platform::Mp3Decoder::open(mp3);
-    decoder->seek(3600);
+    decoder->seekToFrame(qint64(3600) * decoder->sampleRate());
     char buffer[1024];
     EXPECT_EQ(decoder->read(buffer, sizeof buffer), 0);
 }

@@ -1,0 +1,142 @@
+#include "platform/audio/AudioStream.h"
+#include "platform/audio/Mp3AudioPlayer.h"
+#include "platform/audio/Mp3Decoder.h"
+#include "tests/viewer/SoundtrackFixture.h"
+#include "tools/standin/SampleLibrary.h"
+#include "viewer/BookViewerWindowController.h"
+#include "viewer/ModPDFView.h"
+
+#include <QAudioDevice>
+#include <QJsonObject>
+#include <QMediaDevices>
+
+namespace
+{
+
+const QJsonArray onPage4 { "100 300 200 340" };
+
+// One slice as the chain played it on the real player: its seconds, whether it had an audio output, the
+// output it played on, and how far the output had played it when the chain stopped it.
+struct PlayedSlice {
+    double begin = 0;
+    double end = 0;
+    bool audible = false;
+    bool continued = false;
+    std::weak_ptr<platform::AudioStream> output;
+    double heardAtStop = -1;
+};
+
+// The real player, watched from outside.
+class WatchedPlayer : public platform::AudioPlayer
+{
+public:
+    WatchedPlayer(std::unique_ptr<platform::Mp3AudioPlayer> player, std::shared_ptr<std::vector<PlayedSlice>> log)
+        : m_player(std::move(player))
+        , m_log(std::move(log))
+        , m_index(m_log->size())
+    {
+        m_log->emplace_back();
+    }
+
+    double currentTime() const override { return m_player->currentTime(); }
+    void setCurrentTime(double seconds) override
+    {
+        slice().begin = seconds;
+        m_player->setCurrentTime(seconds);
+    }
+    void setEndTime(double seconds) override
+    {
+        slice().end = seconds;
+        m_player->setEndTime(seconds);
+    }
+    void play() override
+    {
+        m_player->play();
+        started(false);
+    }
+    void playContinuing(const std::shared_ptr<platform::AudioStream>& output) override
+    {
+        m_player->playContinuing(output);
+        started(true);
+    }
+    void stop() override
+    {
+        slice().heardAtStop = m_player->currentTime();
+        m_player->stop();
+    }
+    bool isPlaying() const override { return m_player->isPlaying(); }
+    void setFollowingSlices(std::function<std::optional<platform::AudioSlice>()> next) override
+    {
+        m_player->setFollowingSlices(std::move(next));
+    }
+    std::shared_ptr<platform::AudioStream> output() const override { return m_player->output(); }
+
+private:
+    PlayedSlice& slice() { return (*m_log)[m_index]; }
+    void started(bool continued)
+    {
+        slice().audible = m_player->hasAudioOutput();
+        slice().continued = continued;
+        slice().output = m_player->output();
+    }
+
+    std::unique_ptr<platform::Mp3AudioPlayer> m_player;
+    std::shared_ptr<std::vector<PlayedSlice>> m_log;
+    size_t m_index;
+};
+
+bool sameOutput(const std::weak_ptr<platform::AudioStream>& a, const std::weak_ptr<platform::AudioStream>& b)
+{
+    return !a.owner_before(b) && !b.owner_before(a);
+}
+
+} // namespace
+
+// The chain on the real player and a real audio output: a null sink with no one recording from it, which
+// runs in large blocks and is slow to schedule a stream that has just been opened.
+class SoundtrackOutputTest : public SoundtrackFixture
+{
+protected:
+    void useRealPlayers()
+    {
+        viewer->setAudioPlayerFactory([log = played](const QByteArray& data) -> std::unique_ptr<platform::AudioPlayer> {
+            std::unique_ptr<platform::Mp3AudioPlayer> player = platform::Mp3AudioPlayer::fromData(data);
+            if (!player)
+                return nullptr;
+            return std::make_unique<WatchedPlayer>(std::move(player), log);
+        });
+    }
+
+    std::shared_ptr<std::vector<PlayedSlice>> played = std::make_shared<std::vector<PlayedSlice>>();
+};
+
+// Each slice ends when the output has played its last frame, and the slices that follow without a pause play
+// on the output the first one opened, which closes when the chain ends.
+TEST_F(SoundtrackOutputTest, AGaplessChainPlaysEverySliceWholeOnOneOutput)
+{
+    ASSERT_FALSE(QMediaDevices::defaultAudioOutput().isNull())
+        << "no audio output: run the tests through scripts/with-pulse-null.sh";
+    ASSERT_NO_FATAL_FAILURE(openWithPackage(packageOf({
+        element("a", "4", onPage4, 0.0, 0.8, 1),
+        element("b", "4", onPage4, 0.8, 1.6, 1),
+        element("c", "4", onPage4, 1.6, 2.4),
+    })));
+    useRealPlayers();
+    const int rate = platform::Mp3Decoder::open(standin::SampleLibrary::speechRecording())->sampleRate();
+    viewer->actionAudioButton();
+    view->setActiveContentElement(&elements()[0]);
+    ASSERT_TRUE(waitFor([this] { return !view->hasActiveContentElement(); }));
+
+    ASSERT_EQ(played->size(), 3u);
+    for (size_t i = 0; i < played->size(); ++i) {
+        SCOPED_TRACE(i);
+        const PlayedSlice& slice = (*played)[i];
+        EXPECT_DOUBLE_EQ(slice.begin, 0.8 * double(i));
+        EXPECT_TRUE(slice.audible);
+        EXPECT_EQ(slice.continued, i > 0);
+        EXPECT_TRUE(sameOutput(slice.output, played->front().output));
+        // The whole slice, to its last frame, had been played.
+        EXPECT_NEAR(slice.heardAtStop, slice.end, 1.0 / rate);
+    }
+    EXPECT_TRUE(played->front().output.expired());
+}
