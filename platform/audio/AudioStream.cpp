@@ -22,6 +22,10 @@ namespace
     // buffer's worth at once.
     constexpr int aheadMilliseconds = 300;
     constexpr int feedMilliseconds = 20;
+    // A new output's first frames go where the sound server mixes its output anew from the present, and a
+    // listener of a sink's monitor has already had what was mixed there before: as much as one block of the
+    // server's (10 ms where a listener asks for that) of a first slice would be lost to it.
+    constexpr int leadInMilliseconds = 10;
     constexpr qint64 chunkFrames = 4096;
     // Beyond any sound: a slice this long never ends.
     constexpr double lastFrame = 9e15;
@@ -97,6 +101,8 @@ bool AudioStream::append(const AudioSlice& source)
     }
     m_slices.push_back(std::move(slice));
     if (!m_feedTimer.isActive()) {
+        if (m_sink)
+            writeSilence(qint64(m_sampleRate) * leadInMilliseconds / 1000);
         m_feedTimer.start();
         feed();
     }
