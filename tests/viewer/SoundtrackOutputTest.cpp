@@ -9,6 +9,7 @@
 #include <QAudioDevice>
 #include <QJsonObject>
 #include <QMediaDevices>
+#include <QPushButton>
 
 namespace
 {
@@ -139,4 +140,32 @@ TEST_F(SoundtrackOutputTest, AGaplessChainPlaysEverySliceWholeOnOneOutput)
         EXPECT_NEAR(slice.heardAtStop, slice.end, 1.0 / rate);
     }
     EXPECT_TRUE(played->front().output.expired());
+}
+
+// A pause closes the output: the element after it opens its own. A stop closes the output at once.
+TEST_F(SoundtrackOutputTest, APauseAndAStopCloseTheOutput)
+{
+    ASSERT_NO_FATAL_FAILURE(openWithPackage(packageOf({
+        element("a", "4", onPage4, 0.0, 0.3, 1),
+        element("b", "4", onPage4, 0.3, 0.6),
+        // Far past the end of the sound: silent, but it goes on until it is stopped.
+        element("c", "4", onPage4, 0.6, 600),
+    })));
+    useRealPlayers();
+    viewer->actionAudioButton();
+    view->setActiveContentElement(&elements()[0]);
+    ASSERT_TRUE(waitFor([this] { return played->size() == 3; }));
+    EXPECT_EQ(view->activeContentElementId(), QString("c"));
+
+    const PlayedSlice &a = (*played)[0], &b = (*played)[1], &c = (*played)[2];
+    EXPECT_TRUE(b.continued);
+    EXPECT_TRUE(sameOutput(a.output, b.output));
+    EXPECT_TRUE(a.output.expired());
+    EXPECT_FALSE(c.continued);
+    EXPECT_TRUE(c.audible);
+    ASSERT_FALSE(c.output.expired());
+
+    viewer->audioMenuStopButton()->click();
+    EXPECT_TRUE(c.output.expired());
+    EXPECT_FALSE(view->hasActiveContentElement());
 }
