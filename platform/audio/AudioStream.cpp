@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace platform
 {
@@ -26,6 +27,8 @@ namespace
     // listener of a sink's monitor has already had what was mixed there before: as much as one block of the
     // server's (10 ms where a listener asks for that) of a first slice would be lost to it.
     constexpr int leadInMilliseconds = 10;
+    // How long an output that holds only silence after the last slice goes on when the stream is closed.
+    constexpr int playOutMilliseconds = 200;
     constexpr qint64 chunkFrames = 4096;
     // Beyond any sound: a slice this long never ends.
     constexpr double lastFrame = 9e15;
@@ -52,6 +55,19 @@ AudioStream::AudioStream(int sampleRate, int channelCount)
 
 AudioStream::~AudioStream()
 {
+    // Once every slice has been played the output holds only silence, and the end of the last slice may
+    // still be in the sound server's buffer where the output's clock runs ahead of what is heard (as
+    // PipeWire's can): the output plays out for a moment. Otherwise the sound stops at once.
+    const bool played
+        = m_writing == m_slices.size() && !m_following && (m_slices.empty() || framesPlayed() >= *m_slices.back().end);
+    if (m_sink && played) {
+        QAudioSink* sink = std::exchange(m_sink, nullptr);
+        sink->disconnect(this);
+        QTimer::singleShot(playOutMilliseconds, sink, [sink] {
+            sink->stop();
+            sink->deleteLater();
+        });
+    }
     releaseSink();
 }
 

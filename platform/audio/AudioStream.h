@@ -28,7 +28,7 @@ class Mp3Decoder;
 // second. The feed keeps a margin of sound queued ahead of the output; with nothing left to play it plays
 // silence and asks for the slice that follows. The stream's clock counts the frames the output has played;
 // with no audio output, or once the output is lost, the clock runs on its own. Destroying the stream cuts
-// its sound at once.
+// its sound at once, unless all its slices have been played.
 class AudioStream : public QObject
 {
     Q_OBJECT
