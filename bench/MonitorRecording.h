@@ -32,10 +32,7 @@ public:
     {
         QObject::connect(&m_parec, &QProcess::readyReadStandardOutput, [this] {
             m_bytes += m_parec.readAllStandardOutput();
-            // The samples received so far were recorded at the latest now: the smallest such bound over all
-            // deliveries places the recording on the wall clock.
-            const double samples = double(m_bytes.size() / 2);
-            m_startNs = std::min(m_startNs, double(m_clock.nsecsElapsed()) - samples / rate * 1e9);
+            m_deliveries.push_back({ double(m_clock.nsecsElapsed()), double(m_bytes.size() / 2) });
         });
         m_parec.start(QStringLiteral("parec"),
             { QStringLiteral("-d"), QStringLiteral("nullsink.monitor"), QStringLiteral("--raw"),
@@ -62,9 +59,19 @@ public:
         classify();
     }
 
-    // The sample recorded at that wall-clock time.
-    qint64 sampleAt(qint64 wallNs) const { return qint64(std::llround((double(wallNs) - m_startNs) / 1e9 * rate)); }
-    qint64 wallAt(qint64 sample) const { return qint64(m_startNs + double(sample) / rate * 1e9); }
+    // The sample recorded at that wall-clock time, and back.
+    qint64 sampleAt(qint64 wallNs) const
+    {
+        return qint64(std::llround((double(wallNs) - startNear(double(wallNs))) / 1e9 * rate));
+    }
+    qint64 wallAt(qint64 sample) const
+    {
+        // Roughly when it arrived, then exactly by the deliveries around that time.
+        const auto delivered = std::find_if(m_deliveries.begin(), m_deliveries.end(),
+            [sample](const Delivery& delivery) { return delivery.samples >= double(sample); });
+        const double roughly = delivered != m_deliveries.end() ? delivered->arrivalNs : 0;
+        return qint64(startNear(roughly) + double(sample) / rate * 1e9);
+    }
     qint64 size() const { return qint64(m_kinds.size()); }
 
     static constexpr int silent = -1;
@@ -79,6 +86,28 @@ public:
     }
 
 private:
+    struct Delivery {
+        double arrivalNs;
+        double samples;
+    };
+
+    // Where the recording's first sample lies on the wall clock, as seen from the deliveries within half a
+    // second of that time: every sample received had been recorded by its delivery, and the smallest such
+    // bound is the closest. Near, because a sound server's clock may drift from the wall clock (PipeWire's
+    // null sink by some milliseconds a second).
+    double startNear(double wallNs) const
+    {
+        double start = std::numeric_limits<double>::max();
+        double anywhere = start;
+        for (const Delivery& delivery : m_deliveries) {
+            const double bound = delivery.arrivalNs - delivery.samples / rate * 1e9;
+            anywhere = std::min(anywhere, bound);
+            if (std::abs(delivery.arrivalNs - wallNs) < 0.5e9)
+                start = std::min(start, bound);
+        }
+        return start < std::numeric_limits<double>::max() ? start : anywhere;
+    }
+
     void classify()
     {
         const auto* values = reinterpret_cast<const qint16*>(m_bytes.constData());
@@ -125,7 +154,7 @@ private:
     const QElapsedTimer& m_clock;
     QProcess m_parec;
     QByteArray m_bytes;
-    double m_startNs = std::numeric_limits<double>::max();
+    std::vector<Delivery> m_deliveries;
     std::vector<double> m_tones;
     double m_threshold = 0;
     std::vector<int> m_kinds;

@@ -299,12 +299,19 @@ void byRecording(const bench::MonitorRecording& recording, const ChainRecord& ch
 {
     figures.freezes += frozen(chain);
     figures.slices += int(tones.size());
-    // A new output's first frames may land in the recording a little before the moment of activation (the
-    // sink mixes ahead of the present and the recording's place on the wall clock is as exact as a block).
+    // The chain's sound: from the first sound after the chain's start (which may land in the recording a
+    // little before the moment of activation: the sink mixes ahead of the present, and the recording's place
+    // on the wall clock is as exact as a block) to the first 0.45 s of silence. The chains are half a second
+    // apart.
+    const double rate = bench::MonitorRecording::rate;
     const qint64 activation = recording.sampleAt(chain.activationNs);
-    const qint64 from = activation - bench::MonitorRecording::rate / 10;
-    // The sound of the end of the chain reaches the recording a little after the chain has seen it end.
-    const qint64 to = recording.sampleAt(chain.endNs) + bench::MonitorRecording::rate * 3 / 10;
+    qint64 from = activation - qint64(rate) * 3 / 10;
+    while (from < recording.size() && recording.kind(from) == bench::MonitorRecording::silent)
+        ++from;
+    qint64 to = from;
+    for (qint64 silentSince = from; to < recording.size() && to - silentSince < qint64(rate) * 45 / 100; ++to)
+        if (recording.kind(to) != bench::MonitorRecording::silent)
+            silentSince = to + 1;
     qint64 counts[3] = {}, first[3] = { -1, -1, -1 }, last[3] = { -1, -1, -1 }, firstSound = -1;
     for (qint64 sample = from; sample < to; ++sample) {
         const int kind = recording.kind(sample);
@@ -317,7 +324,6 @@ void byRecording(const bench::MonitorRecording& recording, const ChainRecord& ch
         if (first[kind] < 0)
             first[kind] = sample;
     }
-    const double rate = bench::MonitorRecording::rate;
     for (size_t i = 0; i < tones.size(); ++i) {
         figures.heard[i].push_back(double(counts[i]) / (sliceSeconds * rate));
         if (first[i] >= 0 && i < chain.slices.size())
