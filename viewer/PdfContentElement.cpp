@@ -1,9 +1,9 @@
 #include "viewer/PdfContentElement.h"
 
-#include <QByteArray>
-#include <QList>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -31,19 +31,21 @@ qsizetype skipDigits(QStringView text, qsizetype at)
 
 } // namespace
 
-QRectF PdfContentElement::boxStringToCGRect(const QString& boxString)
+QRectF PdfContentElement::boxStringToCGRect(QStringView boxString)
 {
-    const QList<QStringView> parts = QStringView(boxString).split(u' ');
-    if (parts.size() != 4)
-        return QRectF();
     float numbers[4];
-    for (int i = 0; i < 4; ++i) {
-        const double number = leadingNumber(parts[i]);
+    int count = 0;
+    for (const QStringView part : boxString.tokenize(u' ')) {
+        if (count == 4)
+            return QRectF();
+        const double number = leadingNumber(part);
         // Beyond the range of a float a number is no place on a page.
         if (!(std::abs(number) <= double(std::numeric_limits<float>::max())))
             return QRectF();
-        numbers[i] = float(number);
+        numbers[count++] = float(number);
     }
+    if (count != 4)
+        return QRectF();
     const float x = std::min(numbers[0], numbers[2]);
     const float y = std::min(numbers[1], numbers[3]);
     const float width = std::max(numbers[0], numbers[2]) - x;
@@ -82,9 +84,17 @@ double PdfContentElement::leadingNumber(QStringView text)
         if (exponentEnd > exponent)
             end = exponentEnd;
     }
-    // Only ASCII was taken; it is read the same in every locale, beyond the range as an infinity or 0.
+    // Only ASCII was taken: it is read the same in every locale. A plus sign is no part of the form read.
+    QVarLengthArray<char, 64> number;
+    for (qsizetype from = text[start] == u'+' ? start + 1 : start; from < end; ++from)
+        number.append(char(text[from].unicode()));
+    double value = 0;
+    const std::from_chars_result read = std::from_chars(number.cbegin(), number.cend(), value);
+    if (read.ec == std::errc() && read.ptr == number.cend())
+        return value;
+    // Beyond the range of a double: an infinity or 0, as the C library rounds it.
+    number.append('\0');
     static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", locale_t(0));
-    const QByteArray number = text.mid(start, end - start).toLatin1();
     return strtod_l(number.constData(), nullptr, cLocale);
 }
 

@@ -31,7 +31,7 @@ struct PdfContentElement {
     // The rectangle of a box string "x1 y1 x2 y2" (two opposite corners, page space, single spaces): its
     // origin the smaller and its size the difference of the coordinates, in single precision. A null
     // rectangle, never drawn or pressed, unless it is exactly four parts of numbers within that precision.
-    static QRectF boxStringToCGRect(const QString& boxString);
+    static QRectF boxStringToCGRect(QStringView boxString);
 
     // The page number read as an integer, as far as it begins with one: 0 when there is none.
     qint32 pageNumberValue() const;

@@ -41,7 +41,7 @@ TEST(PdfContentElement, BoxStringsAreFourNumbersSeparatedBySingleSpaces)
         }
     }
     // Held in single precision, as the format says.
-    EXPECT_EQ(PdfContentElement::boxStringToCGRect("0.1 0 1 1").x(), double(0.1f));
+    EXPECT_EQ(PdfContentElement::boxStringToCGRect(u"0.1 0 1 1").x(), double(0.1f));
 }
 
 TEST(PdfContentElement, ThePageNumberIsTheIntegerItsTextBeginsWith)

@@ -1,0 +1,136 @@
+// The soundtrack index read through a QJsonDocument tree, as the reader did before it read the text in one
+// streaming pass: the reference that the streaming reader must agree with.
+#pragma once
+
+#include "app/Common.h"
+#include "viewer/SoundpackageReader.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include <cmath>
+#include <limits>
+
+namespace soundpackage_index_tree
+{
+
+inline std::optional<QString> text(const QJsonObject& object, QLatin1StringView key)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isString())
+        return std::nullopt;
+    return value.toString();
+}
+
+inline std::optional<qint32> byteCount(const QJsonValue& value)
+{
+    if (value.isString()) {
+        const std::optional<qint32> number = numberFromString(value.toString());
+        return number && *number >= 0 ? number : std::nullopt;
+    }
+    if (!value.isDouble())
+        return std::nullopt;
+    const double number = value.toDouble();
+    if (!(number >= 0 && number <= std::numeric_limits<qint32>::max()) || std::trunc(number) != number)
+        return std::nullopt;
+    return qint32(number);
+}
+
+inline double seconds(const QJsonValue& value)
+{
+    double number = 0;
+    if (value.isDouble())
+        number = value.toDouble();
+    else if (value.isString())
+        number = PdfContentElement::leadingNumber(value.toString());
+    return number >= 0 && number <= 1e6 ? number : 0;
+}
+
+inline bool isOne(const QJsonValue& value)
+{
+    if (value.isString())
+        return PdfContentElement::leadingInteger(value.toString()) == 1;
+    return value.isDouble() && std::trunc(value.toDouble()) == 1;
+}
+
+inline PdfContentElement elementFrom(const QJsonObject& object, int position)
+{
+    PdfContentElement element;
+    element.position = position;
+    element.id = text(object, QLatin1StringView("id"));
+    element.pageNumber = text(object, QLatin1StringView("pageNumber"));
+    const QJsonValue boxes = object.value(QLatin1StringView("boxes"));
+    if (boxes.isArray())
+        for (const QJsonValue& box : boxes.toArray())
+            element.boxes.push_back(box.isString() ? PdfContentElement::boxStringToCGRect(box.toString()) : QRectF());
+    element.soundFileId = text(object, QLatin1StringView("soundFileId"));
+    element.soundFileBegin = seconds(object.value(QLatin1StringView("soundFileBegin")));
+    element.soundFileEnd = seconds(object.value(QLatin1StringView("soundFileEnd")));
+    element.gaplessToFollow = isOne(object.value(QLatin1StringView("gaplessToFollow")));
+    return element;
+}
+
+inline std::optional<SoundpackageIndex> read(const QByteArray& json)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(json);
+    if (!document.isObject())
+        return std::nullopt;
+    const QJsonObject root = document.object();
+    const QJsonValue elements = root.value(QLatin1StringView("pdfContentElements"));
+    const QJsonValue files = root.value(QLatin1StringView("files"));
+    if (!elements.isArray() || !files.isArray())
+        return std::nullopt;
+    SoundpackageIndex index;
+    for (const QJsonValue& element : elements.toArray())
+        if (element.isObject())
+            index.pdfContentElements.push_back(elementFrom(element.toObject(), int(index.pdfContentElements.size())));
+    for (const QJsonValue& file : files.toArray())
+        if (file.isObject()) {
+            const QJsonObject object = file.toObject();
+            index.files.push_back(
+                { text(object, QLatin1StringView("id")), byteCount(object.value(QLatin1StringView("offset"))),
+                    byteCount(object.value(QLatin1StringView("filesize"))) });
+        }
+    return index;
+}
+
+// One line per element and sound file with every member as read, for comparing what two readers found.
+inline QString describe(const std::optional<SoundpackageIndex>& index)
+{
+    if (!index)
+        return QStringLiteral("refused\n");
+    const auto shown = [](const std::optional<QString>& text) {
+        if (!text)
+            return QStringLiteral("-");
+        QString out = QStringLiteral("\"");
+        for (const QChar c : *text)
+            out += c.unicode() >= 0x20 && c.unicode() < 0x7f
+                ? QString(c)
+                : QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        return out + QLatin1Char('"');
+    };
+    // A zero is a zero whatever its sign.
+    const auto number = [](double value) { return QString::number(value + 0.0, 'g', 17); };
+    QString out;
+    for (const PdfContentElement& element : index->pdfContentElements) {
+        out += QStringLiteral("E%1 id=%2 page=%3 sound=%4 %5-%6 gapless=%7 boxes=")
+                   .arg(element.position)
+                   .arg(shown(element.id), shown(element.pageNumber), shown(element.soundFileId),
+                       number(element.soundFileBegin), number(element.soundFileEnd))
+                   .arg(element.gaplessToFollow);
+        for (const QRectF& box : element.boxes)
+            out += QStringLiteral("[%1 %2 %3 %4]")
+                       .arg(number(box.x()), number(box.y()), number(box.width()), number(box.height()));
+        out += QLatin1Char('\n');
+    }
+    const auto count
+        = [](std::optional<qint32> value) { return value ? QString::number(*value) : QStringLiteral("-"); };
+    for (const SoundpackageSoundFile& file : index->files)
+        out += QStringLiteral("F id=%1 offset=%2 size=%3\n")
+                   .arg(shown(file.id), count(file.offset), count(file.filesize));
+    return out;
+}
+
+} // namespace soundpackage_index_tree
