@@ -1,8 +1,9 @@
 // A generated soundtrack package of about 1 GB: 980 sound files of 1 MiB each (the stand-in's recorded speech
 // over and over) and a 20 MB index of about 100,000 read-aloud elements on 400 pages. It prints:
 // - the index read by SoundpackageReader, with the package's pages dropped from the system's file cache
-//   (cold) and left in it (warm): the time, and the process's peak resident size during the read above its
-//   resident size before it;
+//   (cold) and left in it (warm): the time, the process's peak resident size during the read above its
+//   resident size before it, and what the records read hold after it; the same for the tree reader it
+//   replaced (QJsonDocument, kept in the tests as their reference), in the same rounds;
 // - the viewer window loading the package as it does when a download ends (read, elements grouped by page),
 //   with the memory it then holds;
 // - activating an element through the page view until its player is started, and until the audio output
@@ -12,6 +13,7 @@
 // Run it under scripts/with-pulse-null.sh for an audio output.
 #include "Measurements.h"
 #include "SignedInReader.h"
+#include "tests/viewer/SoundpackageIndexTree.h"
 
 #include "app/AppDelegate.h"
 #include "app/FileManager.h"
@@ -126,11 +128,26 @@ qint64 writePackage(const QString& path, int& elementCount)
 struct Load {
     double milliseconds = 0;
     double peakGrowthMegabytes = 0;
+    // What the records read hold once the read is over.
+    double heldMegabytes = 0;
     // First touches of memory pages during the read.
     long pageFaults = 0;
 };
 
-Load readIndex(const QString& path, bool cold)
+// The index as the tree reader read it: the whole text, then the tree, then the records.
+SoundpackageReader::Result readWithTree(QFile& package)
+{
+    package.seek(SoundpackageReader::indexOffsetFieldStart);
+    const qint64 indexOffset = SoundpackageReader::indexOffsetFromField(
+        package.read(SoundpackageReader::headerLength - SoundpackageReader::indexOffsetFieldStart));
+    package.seek(indexOffset);
+    std::optional<SoundpackageIndex> index = soundpackage_index_tree::read(package.read(package.size() - indexOffset));
+    if (!index)
+        return { SoundpackageReader::Outcome::NoIndex, {} };
+    return { SoundpackageReader::Outcome::Loaded, std::move(*index) };
+}
+
+Load readIndex(const QString& path, bool cold, bool withTree)
 {
     if (cold)
         dropFromFileCache(path);
@@ -143,26 +160,30 @@ Load readIndex(const QString& path, bool cold)
     timer.start();
     QFile file(path);
     file.open(QIODevice::ReadOnly);
-    const SoundpackageReader::Result result = SoundpackageReader::read(file);
+    const SoundpackageReader::Result result = withTree ? readWithTree(file) : SoundpackageReader::read(file);
     const double milliseconds = double(timer.nsecsElapsed()) / 1e6;
+    const double peak = bench::peakResidentMegabytes() - before;
+    const long pageFaults = bench::pageFaultsSoFar() - faults;
     if (result.outcome != SoundpackageReader::Outcome::Loaded)
         std::printf("the generated package did not load\n");
-    return { milliseconds, bench::peakResidentMegabytes() - before, bench::pageFaultsSoFar() - faults };
+    malloc_trim(0);
+    return { milliseconds, peak, bench::residentMegabytes() - before, pageFaults };
 }
 
 void printLoads(const char* name, const std::vector<Load>& loads, double indexMegabytes, double faultMicroseconds)
 {
-    std::vector<double> times, growths, faults;
+    std::vector<double> times, growths, faults, held;
     for (const Load& load : loads) {
         times.push_back(load.milliseconds);
         growths.push_back(load.peakGrowthMegabytes);
         faults.push_back(double(load.pageFaults) * faultMicroseconds / 1e3);
+        held.push_back(load.heldMegabytes);
     }
     const double growth = *std::max_element(growths.begin(), growths.end());
     std::printf("%-36s median %7.1f ms (of it %.0f ms first touches of memory), max %7.1f ms; peak memory +%.1f MB "
-                "(%.2f x the index)\n",
+                "(%.2f x the index), records +%.1f MB\n",
         name, bench::quantile(times, 0.5), bench::quantile(faults, 0.5), *std::max_element(times.begin(), times.end()),
-        growth, growth / indexMegabytes);
+        growth, growth / indexMegabytes, bench::quantile(held, 0.5));
 }
 
 struct Activation {
@@ -246,12 +267,16 @@ int main(int argc, char** argv)
 
     const double faultMicroseconds = bench::pageFaultMicroseconds();
     std::printf("first touch of a memory page here: %.2f us\n", faultMicroseconds);
-    std::vector<Load> cold, warm;
+    std::vector<Load> cold, warm, treeCold, treeWarm;
     for (int round = 0; round < rounds; ++round) {
-        cold.push_back(readIndex(path, true));
-        warm.push_back(readIndex(path, false));
+        treeCold.push_back(readIndex(path, true, true));
+        cold.push_back(readIndex(path, true, false));
+        treeWarm.push_back(readIndex(path, false, true));
+        warm.push_back(readIndex(path, false, false));
     }
+    printLoads("index read, cold, tree reader", treeCold, indexMegabytes, faultMicroseconds);
     printLoads("index read, cold", cold, indexMegabytes, faultMicroseconds);
+    printLoads("index read, warm, tree reader", treeWarm, indexMegabytes, faultMicroseconds);
     printLoads("index read, warm", warm, indexMegabytes, faultMicroseconds);
 
     // The window opens while the package is out of sight, and loads it as after a download.

@@ -1,6 +1,7 @@
 #include "viewer/SoundpackageReader.h"
 
 #include "app/Common.h"
+#include "platform/PaddedText.h"
 
 #include <QIODevice>
 #include <QVarLengthArray>
@@ -402,6 +403,22 @@ error_code readIndex(ondemand::document& document, std::optional<SoundpackageInd
     return SUCCESS;
 }
 
+// The index in the text, which may be read up to the given length from its start.
+std::optional<SoundpackageIndex> parse(std::string_view text, size_t readable)
+{
+    // A byte order mark is no part of the JSON.
+    if (text.starts_with("\xef\xbb\xbf")) {
+        text.remove_prefix(3);
+        readable -= 3;
+    }
+    ondemand::parser parser;
+    ondemand::document document;
+    std::optional<SoundpackageIndex> index;
+    if (parser.iterate(text, readable).get(document) != SUCCESS || readIndex(document, index) != SUCCESS)
+        return std::nullopt;
+    return index;
+}
+
 } // namespace
 
 qint32 SoundpackageReader::indexOffsetFromField(const QByteArray& field)
@@ -429,15 +446,10 @@ SoundpackageReader::Result SoundpackageReader::read(QIODevice& package)
     const qint64 indexLength = length - indexOffset;
     if (indexLength > maximumIndexLength)
         return { Outcome::NoIndex, {} };
-    if (!package.seek(indexOffset))
+    const platform::PaddedText text(package, indexOffset, indexLength, simdjson::SIMDJSON_PADDING);
+    if (!text.isReadable())
         return { Outcome::Unreadable, {} };
-    // Room for the parser's read-ahead, so that the text is not copied to make it.
-    QByteArray text;
-    text.reserve(indexLength + qsizetype(simdjson::SIMDJSON_PADDING));
-    text.resize(indexLength);
-    if (package.read(text.data(), indexLength) != indexLength)
-        return { Outcome::Unreadable, {} };
-    std::optional<SoundpackageIndex> index = parseIndex(std::move(text));
+    std::optional<SoundpackageIndex> index = parse(text.text(), text.readable());
     if (!index)
         return { Outcome::NoIndex, {} };
     return { Outcome::Loaded, std::move(*index) };
@@ -447,19 +459,7 @@ std::optional<SoundpackageIndex> SoundpackageReader::parseIndex(QByteArray text)
 {
     // The parser reads ahead in blocks: the bytes past the text must be there to read.
     text.reserve(text.size() + qsizetype(simdjson::SIMDJSON_PADDING));
-    std::string_view json(text.constData(), size_t(text.size()));
-    size_t allocated = size_t(text.capacity());
-    // A byte order mark is no part of the JSON.
-    if (json.starts_with("\xef\xbb\xbf")) {
-        json.remove_prefix(3);
-        allocated -= 3;
-    }
-    simdjson::ondemand::parser parser;
-    simdjson::ondemand::document document;
-    std::optional<SoundpackageIndex> index;
-    if (parser.iterate(json, allocated).get(document) != SUCCESS || readIndex(document, index) != SUCCESS)
-        return std::nullopt;
-    return index;
+    return parse(std::string_view(text.constData(), size_t(text.size())), size_t(text.capacity()));
 }
 
 std::optional<QByteArray> SoundpackageReader::soundFileData(QIODevice& package, const SoundpackageSoundFile& file)

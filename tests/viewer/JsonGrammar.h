@@ -10,11 +10,12 @@
 #include <functional>
 #include <optional>
 
-// Whether a text is one JSON document, as RFC 8259 writes the grammar, read here independently of either
-// reader: UTF-8 throughout, no control character in a string, only the escapes the grammar names and no
-// surrogate escape without its other half (such a text names no character). A byte order mark may come
-// first, as the tree reader allows. How deep it nests and how large its numbers are is left to the tree
-// reader to judge.
+// Whether a text is one JSON document, as RFC 8259 writes the grammar, read here apart from either reader:
+// UTF-8 throughout, no control character in a string, only the escapes the grammar names. Two limits of the
+// streaming reader's parser, which no index a program writes comes near, hold here too: no surrogate escape
+// without its other half (such a text names no character) and no exponent of more than 19 digits. A byte
+// order mark may come first, as the tree reader allows. How deep the text nests and how large its numbers
+// are is left to the tree reader to judge.
 class JsonGrammar
 {
 public:
@@ -111,7 +112,8 @@ private:
         if (take('e') || take('E')) {
             if (!take('+'))
                 take('-');
-            return digits();
+            const qsizetype start = m_at;
+            return digits() && m_at - start <= 19;
         }
         return true;
     }

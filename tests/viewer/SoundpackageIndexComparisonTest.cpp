@@ -34,7 +34,8 @@ std::string shownText(const QByteArray& text)
 {
     QByteArray out;
     for (const char byte : text.left(3000))
-        out += byte >= 0x20 && byte < 0x7f ? QByteArray(1, byte) : "\\x" + QByteArray::number(uchar(byte), 16);
+        out += byte >= 0x20 && byte < 0x7f ? QByteArray(1, byte)
+                                           : "\\x" + QByteArray::number(uchar(byte), 16).rightJustified(2, '0');
     return out.toStdString();
 }
 
@@ -152,7 +153,8 @@ private:
     {
         return pick({ "0", "-0", "1", "7", "600", "-1", "1.5", "1.9", "0.99", "2", "-0.5", "1e6", "1e7", "1E2", "6e2",
             "600.0", "600.5", "2147483647", "2147483648", "4294967896", "12345678901234567890", "1e300", "1e-5",
-            "2.5e-324", "0e-400", "0.25", "3.5e0", "-3e1", "1e-400" });
+            "2.5e-324", "0e-400", "0.25", "3.5e0", "-3e1", "1e-400", "0e1000000000000000000", "0e-10000000000000000000",
+            "1e0000000000000000000001" });
     }
 
     QString text()
@@ -331,8 +333,11 @@ TEST(SoundpackageIndexComparison, TextThatIsNoJsonIsRefusedWhereverItStands)
         { "unknown escape", QByteArray(good).replace("e1", "e\\q"), true, false },
         { "number with a point and no digits after", QByteArray(good).replace("1}", "1.}"), true, false },
         { "number with no digits before its point", QByteArray(good).replace("1}", ".5}"), true, false },
-        // Valid JSON that names no character: a surrogate on its own.
+        // Valid JSON beyond what the streaming reader's parser reads: a surrogate on its own, which names no
+        // character, and an exponent of 20 digits.
         { "lone surrogate", QByteArray(good).replace("e1", "\\ud800"), true, false },
+        { "exponent of 20 digits", QByteArray(good).replace("1}", "0e10000000000000000000}"), true, false },
+        { "exponent of 19 digits", QByteArray(good).replace("1}", "0e1000000000000000000}"), true, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -62,9 +62,12 @@ inline PdfContentElement elementFrom(const QJsonObject& object, int position)
     element.id = text(object, QLatin1StringView("id"));
     element.pageNumber = text(object, QLatin1StringView("pageNumber"));
     const QJsonValue boxes = object.value(QLatin1StringView("boxes"));
-    if (boxes.isArray())
-        for (const QJsonValue& box : boxes.toArray())
+    if (boxes.isArray()) {
+        const QJsonArray boxStrings = boxes.toArray();
+        element.boxes.reserve(size_t(boxStrings.size()));
+        for (const QJsonValue& box : boxStrings)
             element.boxes.push_back(box.isString() ? PdfContentElement::boxStringToCGRect(box.toString()) : QRectF());
+    }
     element.soundFileId = text(object, QLatin1StringView("soundFileId"));
     element.soundFileBegin = seconds(object.value(QLatin1StringView("soundFileBegin")));
     element.soundFileEnd = seconds(object.value(QLatin1StringView("soundFileEnd")));
@@ -72,9 +75,11 @@ inline PdfContentElement elementFrom(const QJsonObject& object, int position)
     return element;
 }
 
-inline std::optional<SoundpackageIndex> read(const QByteArray& json)
+// As the reader did it: the text goes once the tree is built, before the elements are made.
+inline std::optional<SoundpackageIndex> read(QByteArray json)
 {
     const QJsonDocument document = QJsonDocument::fromJson(json);
+    json = QByteArray();
     if (!document.isObject())
         return std::nullopt;
     const QJsonObject root = document.object();
@@ -83,10 +88,14 @@ inline std::optional<SoundpackageIndex> read(const QByteArray& json)
     if (!elements.isArray() || !files.isArray())
         return std::nullopt;
     SoundpackageIndex index;
-    for (const QJsonValue& element : elements.toArray())
+    const QJsonArray elementArray = elements.toArray();
+    index.pdfContentElements.reserve(size_t(elementArray.size()));
+    for (const QJsonValue& element : elementArray)
         if (element.isObject())
             index.pdfContentElements.push_back(elementFrom(element.toObject(), int(index.pdfContentElements.size())));
-    for (const QJsonValue& file : files.toArray())
+    const QJsonArray fileArray = files.toArray();
+    index.files.reserve(size_t(fileArray.size()));
+    for (const QJsonValue& file : fileArray)
         if (file.isObject()) {
             const QJsonObject object = file.toObject();
             index.files.push_back(
