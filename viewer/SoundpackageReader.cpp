@@ -4,6 +4,7 @@
 #include "platform/PaddedText.h"
 
 #include <QIODevice>
+#include <QStringDecoder>
 #include <QVarLengthArray>
 
 #include <simdjson.h>
@@ -25,9 +26,13 @@ constexpr double latestTime = 1e6;
 // than five levels.
 constexpr int deepestNesting = 1024;
 
+// A text as the index holds it, also one that begins with U+FEFF, which QString::fromUtf8 would drop as a
+// byte order mark.
 QString fromUtf8(std::string_view text)
 {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    QStringDecoder decoder(
+        QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(text.data(), qsizetype(text.size())));
 }
 
 error_code skipValue(ondemand::value value, int level);

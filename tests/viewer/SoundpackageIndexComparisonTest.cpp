@@ -14,15 +14,26 @@
 
 #include <functional>
 #include <random>
+#include <string_view>
 
 namespace
 {
 
 using namespace soundpackage_index_tree;
+using namespace std::string_view_literals;
+
+// The tree reader drops U+FEFF written as itself at the start of a text or a name, which its UTF-8 decoding
+// takes for a byte order mark; the streaming reader keeps it, as both keep it written as an escape. The tree
+// reader is given it as an escape, so that it reads the text the index holds.
+QByteArray withFeffEscaped(QByteArray text)
+{
+    const qsizetype start = text.startsWith("\xef\xbb\xbf") ? 3 : 0;
+    return text.left(start) + text.mid(start).replace("\xef\xbb\xbf", "\\ufeff");
+}
 
 QString expected(const QByteArray& text)
 {
-    return describe(JsonGrammar::accepts(text) ? read(text) : std::nullopt);
+    return describe(JsonGrammar::accepts(text) ? read(withFeffEscaped(text)) : std::nullopt);
 }
 
 QString streamed(const QByteArray& text)
@@ -159,11 +170,11 @@ private:
 
     QString text()
     {
-        static const char16_t* const texts[]
-            = { u"e1", u"s1", u"7", u"07", u" 7", u"", u"-1", u"2147483648", u"x1", u"600", u" 600 ", u"+600", u"600.0",
-                  u"-600", u"4294967896", u"1", u"01", u" 1 second", u"1.5", u"3.5", u" 4e1 s", u"1e999", u"nan",
-                  u"abc", u"æøå", u"\u0000x", u"a\"b\\c/d", u"\U0001F600", u"\u00a07", u"\uff11" };
-        return QString::fromUtf16(texts[below(int(std::size(texts)))]);
+        static const std::u16string_view texts[] = { u"e1"sv, u"s1"sv, u"7"sv, u"07"sv, u" 7"sv, u""sv, u"-1"sv,
+            u"2147483648"sv, u"x1"sv, u"600"sv, u" 600 "sv, u"+600"sv, u"600.0"sv, u"-600"sv, u"4294967896"sv, u"1"sv,
+            u"01"sv, u" 1 second"sv, u"1.5"sv, u"3.5"sv, u" 4e1 s"sv, u"1e999"sv, u"nan"sv, u"abc"sv, u"æøå"sv,
+            u"\u0000x"sv, u"a\"b\\c/d"sv, u"\U0001F600"sv, u"\u00a07"sv, u"\uff11"sv, u"\ufeff 600"sv, u"\ufeffe1"sv };
+        return QStringView(texts[below(int(std::size(texts)))]).toString();
     }
 
     // Any JSON value; now and then nested as deep as a reader may go, or one level deeper.
@@ -213,10 +224,10 @@ private:
 
     QString boxNumber()
     {
-        static const char16_t* const numbers[]
-            = { u"10", u"20", u"5", u"40", u"72.00", u"780.50", u"-3.5", u"2e1", u".5", u"1e39", u"-3e38", u"1e999",
-                  u"abc", u"10pt", u"\t10", u"\u00a010", u"\uff11\uff10", u"+4", u"1e-400", u"0x10" };
-        return QString::fromUtf16(numbers[below(int(std::size(numbers)))]);
+        static const std::u16string_view numbers[] = { u"10"sv, u"20"sv, u"5"sv, u"40"sv, u"72.00"sv, u"780.50"sv,
+            u"-3.5"sv, u"2e1"sv, u".5"sv, u"1e39"sv, u"-3e38"sv, u"1e999"sv, u"abc"sv, u"10pt"sv, u"\t10"sv,
+            u"\u00a010"sv, u"\uff11\uff10"sv, u"+4"sv, u"1e-400"sv, u"0x10"sv };
+        return QStringView(numbers[below(int(std::size(numbers)))]).toString();
     }
 
     QByteArray box()
@@ -225,7 +236,7 @@ private:
             return junk(5);
         QString out;
         for (int i = 0, n = chance(8) ? 3 + below(3) : 4; i < n; ++i)
-            out += QString::fromUtf16(i ? (chance(20) ? u"  " : u" ") : u"") + boxNumber();
+            out += QStringView(i ? (chance(20) ? u"  " : u" ") : u"").toString() + boxNumber();
         return string(out);
     }
 
@@ -344,6 +355,12 @@ TEST(SoundpackageIndexComparison, TextThatIsNoJsonIsRefusedWhereverItStands)
         EXPECT_EQ(read(c.text).has_value(), c.treeReads);
         EXPECT_EQ(SoundpackageReader::parseIndex(c.text).has_value(), c.streamReads);
     }
+    // U+FEFF is part of a text also at its start, where the tree reader dropped it.
+    const QByteArray feff = QByteArray(good).replace("e1",
+        "\xef\xbb\xbf"
+        "e1");
+    EXPECT_EQ(read(feff)->pdfContentElements[0].id, QString("e1"));
+    EXPECT_EQ(SoundpackageReader::parseIndex(feff)->pdfContentElements[0].id, QStringView(u"\ufeffe1").toString());
 }
 
 TEST(SoundpackageIndexComparison, NestingDeeperThanTheTreeReaderTakesIsRefused)

@@ -264,3 +264,29 @@ TEST(SoundpackageReader, ASoundFileIsReadAsFarAsThePackageReaches)
     FailingDevice failing(bytes, headerLength);
     EXPECT_EQ(SoundpackageReader::soundFileData(failing, { QString("s"), headerLength, 4 }), std::nullopt);
 }
+
+// A package file is read in place: its index, wherever it ends against the pages of memory, gives what the
+// same bytes give from memory.
+TEST(SoundpackageReader, APackageFileReadsAsTheSameBytesInMemory)
+{
+    const QByteArray element = R"({"id": "e", "pageNumber": "1", "boxes": ["10 20 5 40"], "soundFileEnd": 1.5})";
+    for (const qint64 end : { qint64(4096), qint64(8192), qint64(8191), qint64(8192 - 40) }) {
+        SCOPED_TRACE(end);
+        const QByteArray head = withIndex(R"({"files": [{"id": "s", "offset": 512, "filesize": 4}], )"
+                                          R"("pdfContentElements": [)"
+            + element);
+        const QByteArray bytes = head + QByteArray(end - head.size() - 2, ' ') + "]}";
+        QTemporaryDir folder;
+        QFile file(folder.filePath("package"));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.write(bytes);
+        file.seek(0);
+        const SoundpackageReader::Result fromFile = SoundpackageReader::read(file);
+        const SoundpackageReader::Result fromMemory = readBytes(bytes);
+        EXPECT_EQ(fromFile.outcome, Outcome::Loaded);
+        EXPECT_EQ(fromMemory.outcome, Outcome::Loaded);
+        ASSERT_EQ(fromFile.index.pdfContentElements.size(), 1u);
+        EXPECT_EQ(fromFile.index.pdfContentElements[0].boxes, fromMemory.index.pdfContentElements[0].boxes);
+        EXPECT_EQ(fromFile.index.pdfContentElements[0].soundFileEnd, 1.5);
+    }
+}
