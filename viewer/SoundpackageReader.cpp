@@ -22,8 +22,7 @@ namespace ondemand = simdjson::ondemand;
 
 // Times beyond this many seconds (eleven days) are no place in a recording of speech.
 constexpr double latestTime = 1e6;
-// Arrays and objects nested deeper than this make the text no index; no part of an index needs more
-// than five levels.
+// Arrays and objects nested deeper than this make the text no index; an index needs five levels.
 constexpr int deepestNesting = 1024;
 
 // A text as the index holds it, also one that begins with U+FEFF, which QString::fromUtf8 would drop as a
@@ -35,75 +34,45 @@ QString fromUtf8(std::string_view text)
     return decoder(QByteArrayView(text.data(), qsizetype(text.size())));
 }
 
-error_code skipValue(ondemand::value value, int level);
-error_code stringOf(ondemand::value& value, int level, std::optional<std::string_view>& text);
-error_code doubleOf(ondemand::value& value, double& number);
-
-// A member's name as text: escapes are resolved, so that "\u0069d" names the member "id".
+// A member's name, with its escapes resolved where it has any, so that "\u0069d" names the member "id".
 error_code nameOf(ondemand::field& member, std::string_view& name)
 {
     const char* start = member.key().raw();
     const char* end = start;
-    // The text ends at a quote, which its validation has found; a backslash before it means escapes.
+    // The parser has found the quote that ends the name.
     while (*end != '"' && *end != '\\')
         ++end;
-    if (*end == '"') {
-        name = std::string_view(start, size_t(end - start));
-        return SUCCESS;
-    }
-    return member.unescaped_key().get(name);
+    if (*end == '\\')
+        return member.unescaped_key().get(name);
+    name = std::string_view(start, size_t(end - start));
+    return SUCCESS;
 }
 
-// Reads through a value that is not taken, so that a flaw anywhere in the index refuses it whole.
-error_code skipValue(ondemand::value value, int level)
+// Each member of an object in the order the text gives them, to visit(name, value), which must read the
+// value through.
+template <typename Visit> error_code forEachMember(ondemand::object object, Visit visit)
 {
-    ondemand::json_type type;
-    SIMDJSON_TRY(value.type().get(type));
-    switch (type) {
-    case ondemand::json_type::array: {
-        if (level > deepestNesting)
-            return simdjson::DEPTH_ERROR;
-        ondemand::array array;
-        SIMDJSON_TRY(value.get_array().get(array));
-        for (auto entry : array) {
-            ondemand::value item;
-            SIMDJSON_TRY(entry.get(item));
-            SIMDJSON_TRY(skipValue(item, level + 1));
-        }
-        return SUCCESS;
+    for (auto entry : object) {
+        ondemand::field member;
+        SIMDJSON_TRY(std::move(entry).get(member));
+        std::string_view name;
+        SIMDJSON_TRY(nameOf(member, name));
+        SIMDJSON_TRY(visit(name, member.value()));
     }
-    case ondemand::json_type::object: {
-        if (level > deepestNesting)
-            return simdjson::DEPTH_ERROR;
-        ondemand::object object;
-        SIMDJSON_TRY(value.get_object().get(object));
-        for (auto entry : object) {
-            ondemand::field member;
-            SIMDJSON_TRY(std::move(entry).get(member));
-            std::string_view name;
-            SIMDJSON_TRY(nameOf(member, name));
-            SIMDJSON_TRY(skipValue(member.value(), level + 1));
-        }
-        return SUCCESS;
-    }
-    case ondemand::json_type::number: {
-        double number = 0;
-        return doubleOf(value, number);
-    }
-    case ondemand::json_type::string: {
-        std::optional<std::string_view> text;
-        return stringOf(value, level, text);
-    }
-    case ondemand::json_type::boolean:
-        return value.get_bool().error();
-    case ondemand::json_type::null: {
-        bool null = false;
-        SIMDJSON_TRY(value.is_null().get(null));
-        return null ? SUCCESS : simdjson::INCORRECT_TYPE;
-    }
-    }
-    return simdjson::INCORRECT_TYPE;
+    return SUCCESS;
 }
+
+template <typename Visit> error_code forEachItem(ondemand::array array, Visit visit)
+{
+    for (auto entry : array) {
+        ondemand::value item;
+        SIMDJSON_TRY(entry.get(item));
+        SIMDJSON_TRY(visit(item));
+    }
+    return SUCCESS;
+}
+
+error_code skipValue(ondemand::value& value, int level);
 
 // The value when it is a string; another type leaves the text empty. Text without escapes is read where
 // it stands in the index; only text with escapes is unescaped into the parser's buffer.
@@ -135,67 +104,69 @@ error_code doubleOf(ondemand::value& value, double& number)
     return SUCCESS;
 }
 
-// The value when it is a number; another type leaves it empty.
-error_code numberOf(ondemand::value& value, int level, std::optional<double>& number)
+// Reads through a value that is not taken, so that a flaw anywhere in the index refuses it whole.
+error_code skipValue(ondemand::value& value, int level)
 {
-    number.reset();
     ondemand::json_type type;
     SIMDJSON_TRY(value.type().get(type));
-    if (type != ondemand::json_type::number)
-        return skipValue(value, level);
-    return doubleOf(value, number.emplace());
+    switch (type) {
+    case ondemand::json_type::array: {
+        ondemand::array array;
+        if (level > deepestNesting)
+            return simdjson::DEPTH_ERROR;
+        SIMDJSON_TRY(value.get_array().get(array));
+        return forEachItem(array, [level](ondemand::value& item) { return skipValue(item, level + 1); });
+    }
+    case ondemand::json_type::object: {
+        ondemand::object object;
+        if (level > deepestNesting)
+            return simdjson::DEPTH_ERROR;
+        SIMDJSON_TRY(value.get_object().get(object));
+        return forEachMember(
+            object, [level](std::string_view, ondemand::value& member) { return skipValue(member, level + 1); });
+    }
+    case ondemand::json_type::number: {
+        double number = 0;
+        return doubleOf(value, number);
+    }
+    case ondemand::json_type::string: {
+        std::optional<std::string_view> text;
+        return stringOf(value, level, text);
+    }
+    case ondemand::json_type::boolean:
+        return value.get_bool().error();
+    case ondemand::json_type::null: {
+        bool null = false;
+        SIMDJSON_TRY(value.is_null().get(null));
+        return null ? SUCCESS : simdjson::INCORRECT_TYPE;
+    }
+    }
+    return simdjson::INCORRECT_TYPE;
 }
 
-// A string or a number: which of them the member held, if either.
+// A member that may be a string or a number: which of them it held, if either.
 struct Scalar {
     std::optional<std::string_view> text;
     std::optional<double> number;
 };
 
-error_code scalarOf(ondemand::value& value, int level, Scalar& scalar)
+// Reads a scalar member into its record by the conversion given.
+template <typename Target, typename Convert>
+error_code readScalar(ondemand::value& value, int level, Target& target, Convert convert)
 {
-    scalar = Scalar {};
+    Scalar scalar;
     ondemand::json_type type;
     SIMDJSON_TRY(value.type().get(type));
+    error_code error = SUCCESS;
     if (type == ondemand::json_type::string)
-        return stringOf(value, level, scalar.text);
-    if (type == ondemand::json_type::number)
-        return numberOf(value, level, scalar.number);
-    return skipValue(value, level);
+        error = stringOf(value, level, scalar.text);
+    else if (type == ondemand::json_type::number)
+        error = doubleOf(value, scalar.number.emplace());
+    else
+        error = skipValue(value, level);
+    target = convert(scalar);
+    return error;
 }
-
-error_code readText(ondemand::value& value, int level, std::optional<QString>& text)
-{
-    std::optional<std::string_view> string;
-    SIMDJSON_TRY(stringOf(value, level, string));
-    text = string ? std::optional<QString>(fromUtf8(*string)) : std::nullopt;
-    return SUCCESS;
-}
-
-// Texts that run on from element to element (the page, the sound file) are held once while they repeat.
-class RepeatedText
-{
-public:
-    error_code read(ondemand::value& value, int level, std::optional<QString>& text)
-    {
-        std::optional<std::string_view> string;
-        SIMDJSON_TRY(stringOf(value, level, string));
-        if (!string) {
-            text.reset();
-            return SUCCESS;
-        }
-        if (!m_last || *string != m_bytes) {
-            m_bytes = *string;
-            m_last = fromUtf8(m_bytes);
-        }
-        text = m_last;
-        return SUCCESS;
-    }
-
-private:
-    std::string_view m_bytes;
-    std::optional<QString> m_last;
-};
 
 // A byte count or offset: a whole number from 0 to the largest 32-bit integer, given as a number or as its
 // decimal text; anything else is refused rather than cut or wrapped into range.
@@ -232,6 +203,35 @@ bool isOne(const Scalar& scalar)
     return scalar.number && std::trunc(*scalar.number) == 1;
 }
 
+error_code readText(ondemand::value& value, int level, std::optional<QString>& text)
+{
+    std::optional<std::string_view> string;
+    SIMDJSON_TRY(stringOf(value, level, string));
+    text = string ? std::optional<QString>(fromUtf8(*string)) : std::nullopt;
+    return SUCCESS;
+}
+
+// Texts that run on from element to element (the page, the sound file) are held once while they repeat.
+class RepeatedText
+{
+public:
+    error_code read(ondemand::value& value, int level, std::optional<QString>& text)
+    {
+        std::optional<std::string_view> string;
+        SIMDJSON_TRY(stringOf(value, level, string));
+        if (string && (!m_last || *string != m_bytes)) {
+            m_bytes = *string;
+            m_last = fromUtf8(m_bytes);
+        }
+        text = string ? m_last : std::nullopt;
+        return SUCCESS;
+    }
+
+private:
+    std::string_view m_bytes;
+    std::optional<QString> m_last;
+};
+
 // The rectangle of a box string, which is ASCII as a rule: then widened in place rather than decoded into
 // a string of its own.
 QRectF boxFrom(std::string_view boxString)
@@ -245,166 +245,130 @@ QRectF boxFrom(std::string_view boxString)
     return PdfContentElement::boxStringToCGRect(QStringView(wide.constData(), wide.size()));
 }
 
-error_code readBoxes(ondemand::value& value, int level, std::vector<QRectF>& boxes)
+// The value when it is an array; another type leaves none.
+error_code arrayOf(ondemand::value& value, int level, std::optional<ondemand::array>& array)
 {
-    boxes.clear();
+    array.reset();
     ondemand::json_type type;
     SIMDJSON_TRY(value.type().get(type));
     if (type != ondemand::json_type::array)
         return skipValue(value, level);
-    ondemand::array array;
-    SIMDJSON_TRY(value.get_array().get(array));
+    return value.get_array().get(array.emplace());
+}
+
+error_code readBoxes(ondemand::value& value, int level, std::vector<QRectF>& boxes)
+{
+    boxes.clear();
+    std::optional<ondemand::array> array;
+    SIMDJSON_TRY(arrayOf(value, level, array));
+    if (!array)
+        return SUCCESS;
     // Gathered first, so that the element holds them in one block of their own size.
     QVarLengthArray<QRectF, 8> read;
-    for (auto entry : array) {
-        ondemand::value item;
-        SIMDJSON_TRY(entry.get(item));
+    SIMDJSON_TRY(forEachItem(*array, [level, &read](ondemand::value& item) {
         std::optional<std::string_view> boxString;
         SIMDJSON_TRY(stringOf(item, level + 1, boxString));
         read.append(boxString ? boxFrom(*boxString) : QRectF());
-    }
+        return SUCCESS;
+    }));
     boxes.assign(read.cbegin(), read.cend());
     return SUCCESS;
 }
 
-// A member given twice counts as it is given last.
 struct ElementTexts {
     RepeatedText pageNumber;
     RepeatedText soundFileId;
 };
 
+// A member given twice counts as it is given last.
 error_code readElement(ondemand::object object, int level, ElementTexts& texts, PdfContentElement& element)
 {
-    for (auto entry : object) {
-        ondemand::field member;
-        SIMDJSON_TRY(std::move(entry).get(member));
-        std::string_view name;
-        SIMDJSON_TRY(nameOf(member, name));
-        ondemand::value& value = member.value();
-        Scalar scalar;
-        if (name == "id") {
-            SIMDJSON_TRY(readText(value, level + 1, element.id));
-        } else if (name == "pageNumber") {
-            SIMDJSON_TRY(texts.pageNumber.read(value, level + 1, element.pageNumber));
-        } else if (name == "boxes") {
-            SIMDJSON_TRY(readBoxes(value, level + 1, element.boxes));
-        } else if (name == "soundFileId") {
-            SIMDJSON_TRY(texts.soundFileId.read(value, level + 1, element.soundFileId));
-        } else if (name == "soundFileBegin") {
-            SIMDJSON_TRY(scalarOf(value, level + 1, scalar));
-            element.soundFileBegin = seconds(scalar);
-        } else if (name == "soundFileEnd") {
-            SIMDJSON_TRY(scalarOf(value, level + 1, scalar));
-            element.soundFileEnd = seconds(scalar);
-        } else if (name == "gaplessToFollow") {
-            SIMDJSON_TRY(scalarOf(value, level + 1, scalar));
-            element.gaplessToFollow = isOne(scalar);
-        } else {
-            SIMDJSON_TRY(skipValue(value, level + 1));
-        }
-    }
-    return SUCCESS;
+    return forEachMember(object, [&](std::string_view name, ondemand::value& value) {
+        const int at = level + 1;
+        if (name == "id")
+            return readText(value, at, element.id);
+        if (name == "pageNumber")
+            return texts.pageNumber.read(value, at, element.pageNumber);
+        if (name == "boxes")
+            return readBoxes(value, at, element.boxes);
+        if (name == "soundFileId")
+            return texts.soundFileId.read(value, at, element.soundFileId);
+        if (name == "soundFileBegin")
+            return readScalar(value, at, element.soundFileBegin, seconds);
+        if (name == "soundFileEnd")
+            return readScalar(value, at, element.soundFileEnd, seconds);
+        if (name == "gaplessToFollow")
+            return readScalar(value, at, element.gaplessToFollow, isOne);
+        return skipValue(value, at);
+    });
 }
 
 error_code readFile(ondemand::object object, int level, SoundpackageSoundFile& file)
 {
-    for (auto entry : object) {
-        ondemand::field member;
-        SIMDJSON_TRY(std::move(entry).get(member));
-        std::string_view name;
-        SIMDJSON_TRY(nameOf(member, name));
-        ondemand::value& value = member.value();
-        Scalar scalar;
-        if (name == "id") {
-            SIMDJSON_TRY(readText(value, level + 1, file.id));
-        } else if (name == "offset") {
-            SIMDJSON_TRY(scalarOf(value, level + 1, scalar));
-            file.offset = byteCount(scalar);
-        } else if (name == "filesize") {
-            SIMDJSON_TRY(scalarOf(value, level + 1, scalar));
-            file.filesize = byteCount(scalar);
-        } else {
-            SIMDJSON_TRY(skipValue(value, level + 1));
-        }
-    }
-    return SUCCESS;
+    return forEachMember(object, [&](std::string_view name, ondemand::value& value) {
+        const int at = level + 1;
+        if (name == "id")
+            return readText(value, at, file.id);
+        if (name == "offset")
+            return readScalar(value, at, file.offset, byteCount);
+        if (name == "filesize")
+            return readScalar(value, at, file.filesize, byteCount);
+        return skipValue(value, at);
+    });
 }
 
-// The objects of an array, each read by the reader given; entries that are not objects are no records:
-// the next record is the next object.
+// The records of an array member, one for each object, each read by read(object, level, record); entries
+// that are not objects make no record. A member of another type leaves no records.
 template <typename Record, typename Read>
-error_code readRecords(ondemand::array array, int level, std::vector<Record>& records, Read read)
+error_code readRecords(ondemand::value& value, int level, std::optional<std::vector<Record>>& records, Read read)
 {
+    records.reset();
+    std::optional<ondemand::array> array;
+    SIMDJSON_TRY(arrayOf(value, level, array));
+    if (!array)
+        return SUCCESS;
     size_t count = 0;
-    SIMDJSON_TRY(array.count_elements().get(count));
-    records.reserve(count);
-    for (auto entry : array) {
-        ondemand::value item;
-        SIMDJSON_TRY(entry.get(item));
-        ondemand::json_type type;
-        SIMDJSON_TRY(item.type().get(type));
-        if (type != ondemand::json_type::object) {
-            SIMDJSON_TRY(skipValue(item, level + 1));
-            continue;
-        }
+    SIMDJSON_TRY(array->count_elements().get(count));
+    records.emplace().reserve(count);
+    return forEachItem(*array, [&](ondemand::value& item) {
+        ondemand::json_type itemType;
+        SIMDJSON_TRY(item.type().get(itemType));
+        if (itemType != ondemand::json_type::object)
+            return skipValue(item, level + 1);
         ondemand::object object;
         SIMDJSON_TRY(item.get_object().get(object));
-        Record& record = records.emplace_back();
-        SIMDJSON_TRY(read(object, level + 1, record));
-    }
-    return SUCCESS;
+        return read(object, level + 1, records->emplace_back());
+    });
 }
 
-// The two arrays of the index's object, read where they stand; either given again replaces what was read.
+// The two arrays of the index's object, read where they stand: either given again replaces what was read.
 error_code readIndex(ondemand::document& document, std::optional<SoundpackageIndex>& index)
 {
     ondemand::object root;
     SIMDJSON_TRY(document.get_object().get(root));
-    constexpr int level = 1;
-    SoundpackageIndex read;
-    bool elementsRead = false;
-    bool filesRead = false;
-    for (auto entry : root) {
-        ondemand::field member;
-        SIMDJSON_TRY(std::move(entry).get(member));
-        std::string_view name;
-        SIMDJSON_TRY(nameOf(member, name));
-        ondemand::value& value = member.value();
-        ondemand::json_type type;
-        SIMDJSON_TRY(value.type().get(type));
-        const bool elements = name == "pdfContentElements";
-        const bool files = name == "files";
-        if (!(elements || files) || type != ondemand::json_type::array) {
-            if (elements)
-                elementsRead = false;
-            if (files)
-                filesRead = false;
-            SIMDJSON_TRY(skipValue(value, level + 1));
-            continue;
-        }
-        ondemand::array array;
-        SIMDJSON_TRY(value.get_array().get(array));
-        if (elements) {
-            read.pdfContentElements = {};
+    std::optional<std::vector<PdfContentElement>> elements;
+    std::optional<std::vector<SoundpackageSoundFile>> files;
+    constexpr int memberLevel = 2;
+    SIMDJSON_TRY(forEachMember(root, [&](std::string_view name, ondemand::value& value) {
+        if (name == "pdfContentElements") {
             ElementTexts texts;
-            SIMDJSON_TRY(readRecords(array, level + 1, read.pdfContentElements,
-                [&texts](ondemand::object object, int at, PdfContentElement& element) {
-                    return readElement(object, at, texts, element);
-                }));
-            for (size_t position = 0; position < read.pdfContentElements.size(); ++position)
-                read.pdfContentElements[position].position = int(position);
-            elementsRead = true;
-        } else {
-            read.files = {};
-            SIMDJSON_TRY(readRecords(array, level + 1, read.files, readFile));
-            filesRead = true;
+            return readRecords(
+                value, memberLevel, elements, [&texts](ondemand::object object, int level, PdfContentElement& element) {
+                    return readElement(object, level, texts, element);
+                });
         }
-    }
+        if (name == "files")
+            return readRecords(value, memberLevel, files, readFile);
+        return skipValue(value, memberLevel);
+    }));
     // Nothing may follow the object.
     if (document.current_location().error() != simdjson::OUT_OF_BOUNDS)
         return simdjson::TRAILING_CONTENT;
-    if (elementsRead && filesRead)
-        index = std::move(read);
+    if (!elements || !files)
+        return SUCCESS;
+    for (size_t position = 0; position < elements->size(); ++position)
+        (*elements)[position].position = int(position);
+    index = SoundpackageIndex { std::move(*elements), std::move(*files) };
     return SUCCESS;
 }
 

@@ -27,7 +27,8 @@ struct SoundpackageIndex {
 
 // Reads soundtrack packages: a 512-byte header whose bytes 256 to 511 give, as decimal ASCII text, the
 // offset of the index; MP3 data at the offsets the index names; the index, a JSON document, from that
-// offset to the end. Only the header, the index and the sound file asked for are ever read.
+// offset to the end. Only the header, the index and the sound file asked for are ever read. The index is read
+// in one pass straight into its records, with no tree of the document between.
 class SoundpackageReader
 {
 public:
@@ -54,6 +55,9 @@ public:
     static Result read(QIODevice& package);
     // The index offset of the header's field; 0 when the field is not ASCII or not a 32-bit number.
     static qint32 indexOffsetFromField(const QByteArray& field);
+    // None when the text is no JSON (nesting deeper than 1,024 levels, numbers out of a double's range and
+    // exponents of more than 19 digits count as none) or is not an object holding both arrays. A member given
+    // twice counts as given last.
     static std::optional<SoundpackageIndex> parseIndex(QByteArray text);
     // The MP3 data of a sound file: none for an entry without offset or length or when the read fails;
     // the bytes up to the end of the package for one that reaches past it, and empty data for one that

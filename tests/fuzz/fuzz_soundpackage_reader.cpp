@@ -1,7 +1,6 @@
 // Feeds arbitrary bytes to the soundtrack package reader: as a whole package (header, index, the sound file of
 // every entry) and as an index on its own, which must read as the tree reader it replaced reads it where the
 // bytes are JSON, and be refused where they are not.
-#include "tests/viewer/JsonGrammar.h"
 #include "tests/viewer/SoundpackageIndexTree.h"
 #include "viewer/SoundpackageReader.h"
 
@@ -26,8 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const std::optional<SoundpackageIndex> index = SoundpackageReader::parseIndex(bytes);
     const QString streamed = soundpackage_index_tree::describe(index);
-    const QString expected = soundpackage_index_tree::describe(
-        JsonGrammar::accepts(bytes) ? soundpackage_index_tree::read(bytes) : std::nullopt);
+    const QString expected = soundpackage_index_tree::describe(soundpackage_index_tree::readAsJson(bytes));
     if (streamed != expected) {
         std::fprintf(stderr, "the streaming reader read:\n%s\nthe tree reader:\n%s\n", qPrintable(streamed),
             qPrintable(expected));

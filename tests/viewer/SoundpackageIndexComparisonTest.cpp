@@ -3,7 +3,6 @@
 // it, and the same refusals. Where the tree reader took text that is no JSON (a raw control character in a
 // string, an unknown escape, a number such as ".5"), the streaming reader refuses it: the JSON grammar, read
 // apart from both readers, decides which texts are JSON.
-#include "tests/viewer/JsonGrammar.h"
 #include "tests/viewer/SoundpackageIndexTree.h"
 
 #include "tests/support/QtPrinters.h"
@@ -22,18 +21,9 @@ namespace
 using namespace soundpackage_index_tree;
 using namespace std::string_view_literals;
 
-// The tree reader drops U+FEFF written as itself at the start of a text or a name, which its UTF-8 decoding
-// takes for a byte order mark; the streaming reader keeps it, as both keep it written as an escape. The tree
-// reader is given it as an escape, so that it reads the text the index holds.
-QByteArray withFeffEscaped(QByteArray text)
-{
-    const qsizetype start = text.startsWith("\xef\xbb\xbf") ? 3 : 0;
-    return text.left(start) + text.mid(start).replace("\xef\xbb\xbf", "\\ufeff");
-}
-
 QString expected(const QByteArray& text)
 {
-    return describe(JsonGrammar::accepts(text) ? read(withFeffEscaped(text)) : std::nullopt);
+    return describe(readAsJson(text));
 }
 
 QString streamed(const QByteArray& text)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/Common.h"
+#include "tests/viewer/JsonGrammar.h"
 #include "viewer/SoundpackageReader.h"
 
 #include <QJsonArray>
@@ -103,6 +104,18 @@ inline std::optional<SoundpackageIndex> read(QByteArray json)
                     byteCount(object.value(QLatin1StringView("filesize"))) });
         }
     return index;
+}
+
+// What the streaming reader must read: nothing where the text is no JSON, else what the tree reader reads.
+// The tree reader drops U+FEFF written as itself at the start of a text or a name, taking it for a byte order
+// mark, and keeps it written as an escape, as the streaming reader keeps it either way: it is given the
+// character as an escape, so that it reads the text the index holds.
+inline std::optional<SoundpackageIndex> readAsJson(const QByteArray& text)
+{
+    if (!JsonGrammar::accepts(text))
+        return std::nullopt;
+    const qsizetype start = text.startsWith("\xef\xbb\xbf") ? 3 : 0;
+    return read(text.left(start) + text.mid(start).replace("\xef\xbb\xbf", "\\ufeff"));
 }
 
 // One line per element and sound file with every member as read, for comparing what two readers found.
