@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLatin1StringView>
 #include <QRectF>
 #include <QString>
 #include <QStringView>
@@ -32,6 +33,8 @@ struct PdfContentElement {
     // origin the smaller and its size the difference of the coordinates, in single precision. A null
     // rectangle, never drawn or pressed, unless it is exactly four parts of numbers within that precision.
     static QRectF boxStringToCGRect(QStringView boxString);
+    // The same for a box string of Latin-1 characters, read as they are.
+    static QRectF boxStringToCGRect(QLatin1StringView boxString);
 
     // The page number read as an integer, as far as it begins with one: 0 when there is none.
     qint32 pageNumberValue() const;

@@ -9,6 +9,7 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string_view>
@@ -232,17 +233,14 @@ private:
     std::optional<QString> m_last;
 };
 
-// The rectangle of a box string, which is ASCII as a rule: then widened in place rather than decoded into
-// a string of its own.
+// The rectangle of a box string, which is ASCII as a rule: then read in place rather than decoded into a
+// string of its own.
 QRectF boxFrom(std::string_view boxString)
 {
-    QVarLengthArray<char16_t, 128> wide;
-    for (const char byte : boxString) {
-        if (static_cast<unsigned char>(byte) > 0x7f)
-            return PdfContentElement::boxStringToCGRect(fromUtf8(boxString));
-        wide.append(char16_t(byte));
-    }
-    return PdfContentElement::boxStringToCGRect(QStringView(wide.constData(), wide.size()));
+    if (std::all_of(
+            boxString.begin(), boxString.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; }))
+        return PdfContentElement::boxStringToCGRect(QLatin1StringView(boxString.data(), qsizetype(boxString.size())));
+    return PdfContentElement::boxStringToCGRect(fromUtf8(boxString));
 }
 
 // The value when it is an array; another type leaves none.

@@ -32,6 +32,8 @@ TEST(PdfContentElement, BoxStringsAreFourNumbersSeparatedBySingleSpaces)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         const QRectF rect = PdfContentElement::boxStringToCGRect(QString::fromLatin1(c.text));
+        // Read as Latin-1 characters in place, the same.
+        EXPECT_EQ(PdfContentElement::boxStringToCGRect(QLatin1StringView(c.text)), rect);
         EXPECT_EQ(rect.isNull(), c.rect.isNull());
         if (!c.rect.isNull()) {
             EXPECT_FLOAT_EQ(float(rect.x()), float(c.rect.x()));
