@@ -2,19 +2,20 @@
 
 #include "app/FileManager.h"
 #include "app/StateManager.h"
-#include "server/ProductImageServerRequest.h"
 #include "model/Product.h"
 #include "model/User.h"
 #include "platform/DesktopOpener.h"
 #include "platform/Settings.h"
+#include "server/ProductImageServerRequest.h"
 #include "server/SyncManager.h"
-#include "windows/MainWindowWindowController.h"
 #include "viewer/BookViewerWindowController.h"
+#include "windows/MainWindowWindowController.h"
 #include "windows/ProductImageCache.h"
 
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 void LibraryFixture::SetUp()
 {
@@ -59,7 +60,8 @@ void LibraryFixture::signIn()
     delegate = std::make_unique<AppDelegate>();
     delegate->applicationDidFinishLaunching();
     const QString key = service->accounts().issueKey(demoUserId);
-    delegate->performLoginUserID(demoUserId, key, QStringLiteral("Kari Nordmann"), QStringLiteral("demo@lesora.example"));
+    delegate->performLoginUserID(
+        demoUserId, key, QStringLiteral("Kari Nordmann"), QStringLiteral("demo@lesora.example"));
     ASSERT_NE(mainWindow(), nullptr);
     waitForSyncToEnd();
 }
@@ -72,6 +74,17 @@ void LibraryFixture::waitForSyncToEnd()
 bool LibraryFixture::waitFor(const std::function<bool()>& condition)
 {
     return QTest::qWaitFor(condition, 10000);
+}
+
+void LibraryFixture::waitPast(int milliseconds)
+{
+    // Precise timers fire in the order of their deadlines; the viewer's one-shot steps, all under two seconds, are
+    // precise ones.
+    QTimer sentinel;
+    sentinel.setSingleShot(true);
+    sentinel.setTimerType(Qt::PreciseTimer);
+    sentinel.start(milliseconds);
+    EXPECT_TRUE(waitFor([&sentinel] { return !sentinel.isActive(); }));
 }
 
 MainWindowWindowController* LibraryFixture::mainWindow() const

@@ -19,7 +19,8 @@ class Product;
 // The library window against the stand-in service: a temporary HOME with the real store, the
 // stand-in on a free port as the service, links to the desktop caught, and the demo account
 // signed in with a key the stand-in issued.
-class LibraryFixture : public ::testing::Test {
+class LibraryFixture : public ::testing::Test
+{
 protected:
     static constexpr int demoUserId = 1001;
 
@@ -34,6 +35,9 @@ protected:
     void shutDown();
     // Runs the event loop until the condition holds (at most ten seconds).
     static bool waitFor(const std::function<bool()>& condition);
+    // Runs the event loop until a timer of that many milliseconds, started now, has fired: every one-shot step
+    // scheduled before and due by then has run too, however late a loaded machine lets the timers fire.
+    static void waitPast(int milliseconds);
 
     MainWindowWindowController* mainWindow() const;
     // Opens the product from the library as a click does, starts the chooser's edition when the window

@@ -26,7 +26,7 @@ void AnnotationFixture::openOnOffsetPage()
     ASSERT_NE(viewer, nullptr);
     viewer->window()->resize(900, 760);
     // Past the delayed jumps to the page to open.
-    QTest::qWait(450);
+    waitPast(450);
     viewer->gotoPageNumber(pageIndex + 1);
     view = viewer->pdfView();
     // One pixel per point: page points and the positions of the events convert exactly.

@@ -292,7 +292,7 @@ TEST_F(AnnotationToolsTest, ThePerPageStoreKeepsCreationOrderAndKnowsPagesWithou
     EXPECT_EQ(BookViewerWindowController::keyForAnnotationsOnPageNumber(7), QString("7"));
     EXPECT_EQ(BookViewerWindowController::keyForAnnotationsOnPageNumber(-3), QString("-3"));
 
-    QTest::qWait(450);
+    waitPast(450);
     viewer->gotoPageNumber(4);
     view->setScaleFactor(1.0);
     viewer->setCurrentToolMode(ToolModeEllipse);

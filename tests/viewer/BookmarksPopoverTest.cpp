@@ -66,7 +66,7 @@ protected:
         EXPECT_NE(viewer, nullptr);
         if (!viewer)
             return nullptr;
-        QTest::qWait(450);
+        waitPast(450);
         viewer->bookmarksButton()->click();
         EXPECT_TRUE(viewer->bookmarksPopover()->isShown());
         return viewer;

@@ -30,7 +30,7 @@ protected:
         viewer = openBook(mathematics);
         ASSERT_NE(viewer, nullptr);
         // Past the delayed jumps to the page to open.
-        QTest::qWait(450);
+        waitPast(450);
         view = viewer->pdfView();
         bar = view->verticalScrollBar();
         auto* fitWidth = viewer->window()->findChild<QToolButton*>(QStringLiteral("fitPageWidthButton"));

@@ -158,7 +158,7 @@ TEST_F(OutlinePopoverTest, TheBooksNestedChaptersListAndChoosingOneGoesToItsPage
     productWithID(mathematics)->mostRecentlyUsedBook()->setCurrentPage(1);
     BookViewerWindowController* viewer = openBook(mathematics);
     ASSERT_NE(viewer, nullptr);
-    QTest::qWait(450);
+    waitPast(450);
 
     viewer->outlineButton()->click();
     ASSERT_TRUE(viewer->outlinePopover()->isShown());

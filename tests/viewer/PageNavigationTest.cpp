@@ -13,7 +13,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-class PageNavigationTest : public ViewerFixture {
+class PageNavigationTest : public ViewerFixture
+{
 protected:
     // The mathematics book (nine pages) shown on its first page.
     BookViewerWindowController* openMathematics()
@@ -23,7 +24,7 @@ protected:
         BookViewerWindowController* viewer = openBook(mathematics);
         EXPECT_NE(viewer, nullptr);
         // Past the delayed jumps to the page to open.
-        QTest::qWait(450);
+        waitPast(450);
         return viewer;
     }
 
@@ -75,7 +76,7 @@ TEST_F(PageNavigationTest, ThePageFieldGoesToTypedPagesAndCorrectsNumbersOutside
         typeIntoPageField(viewer, c.typed);
         EXPECT_EQ(viewer->currentPageNumber(), c.pageAtOnce);
         EXPECT_EQ(viewer->pageNumberTextField()->text(), c.fieldAtOnce);
-        QTest::qWait(60);
+        waitPast(60);
         EXPECT_EQ(viewer->currentPageNumber(), c.pageLater);
         EXPECT_EQ(viewer->pageNumberTextField()->text(), c.fieldLater);
         EXPECT_EQ(viewer->currentPageString(), c.fieldLater);
@@ -84,7 +85,7 @@ TEST_F(PageNavigationTest, ThePageFieldGoesToTypedPagesAndCorrectsNumbersOutside
     // The number of the page shown changes nothing.
     changes.clear();
     typeIntoPageField(viewer, "4");
-    QTest::qWait(60);
+    waitPast(60);
     EXPECT_EQ(changes.count(), 0);
     EXPECT_EQ(viewer->currentPageNumber(), 4);
 }
@@ -106,16 +107,15 @@ TEST_F(PageNavigationTest, LettersNeverStayInThePageField)
 
 TEST_F(PageNavigationTest, ABookOfOnePageShowsItsNumberAfterACorrection)
 {
-    service->catalog().add(standin::SampleLibrary::product(
-        104, "Ett ark", "Ola Nordmann", Qt::darkGreen,
-        {standin::SampleLibrary::book(1041, "Ett ark", "Ola Nordmann", "Bokmål", 1)}));
+    service->catalog().add(standin::SampleLibrary::product(104, "Ett ark", "Ola Nordmann", Qt::darkGreen,
+        { standin::SampleLibrary::book(1041, "Ett ark", "Ola Nordmann", "Bokmål", 1) }));
     signIn();
     BookViewerWindowController* viewer = openBook(104);
     ASSERT_NE(viewer, nullptr);
-    QTest::qWait(450);
-    for (const QString& typed : {QStringLiteral("7"), QStringLiteral("0")}) {
+    waitPast(450);
+    for (const QString& typed : { QStringLiteral("7"), QStringLiteral("0") }) {
         typeIntoPageField(viewer, typed);
-        QTest::qWait(60);
+        waitPast(60);
         EXPECT_EQ(viewer->pageNumberTextField()->text(), QString("1"));
     }
 }
@@ -147,7 +147,7 @@ TEST_F(PageNavigationTest, NextAndPreviousStopAtTheEndsAndTheArrowKeysTurnPages)
         EXPECT_EQ(viewer->currentPageNumber(), 9);
     }
     // A number outside the book leaves the view where it is.
-    for (qint32 outside : {0, 10, -1, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()})
+    for (qint32 outside : { 0, 10, -1, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max() })
         viewer->gotoPageNumber(outside);
     EXPECT_EQ(viewer->currentPageNumber(), 9);
 }
@@ -222,7 +222,7 @@ TEST_F(PageNavigationTest, APointOnThePageWithAnOffsetCropBoxMapsToItsPageSpaceA
     signIn();
     BookViewerWindowController* viewer = openBook(mountain);
     ASSERT_NE(viewer, nullptr);
-    QTest::qWait(450);
+    waitPast(450);
     viewer->gotoPageNumber(4);
     ModPDFView* view = viewer->pdfView();
     const platform::PdfPageGeometry& page = viewer->pdfDocument()->pageGeometry(3);

@@ -99,7 +99,7 @@ protected:
         EXPECT_NE(viewer, nullptr);
         if (!viewer)
             return nullptr;
-        QTest::qWait(450);
+        waitPast(450);
         viewer->searchButton()->click();
         EXPECT_TRUE(viewer->searchPopover()->isShown());
         return viewer;

@@ -40,7 +40,7 @@ protected:
         viewer->window()->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(viewer->window()));
         // Past the delayed jumps to the page to open.
-        QTest::qWait(450);
+        waitPast(450);
         viewer->pdfView()->setFocus(Qt::OtherFocusReason);
         return viewer;
     }

@@ -32,7 +32,7 @@ TEST_F(ViewerFixture, ViewerWindowScreenshots)
     viewer = openBook(mountain);
     ASSERT_NE(viewer, nullptr);
     viewer->window()->resize(760, 860);
-    QTest::qWait(450);
+    waitPast(450);
     viewer->gotoPageNumber(4);
     ASSERT_TRUE(waitFor([viewer] { return viewer->pdfView()->renderService()->outstanding() == 0; }));
     QTest::qWait(100);

@@ -53,7 +53,7 @@ protected:
     }
 
     // Runs the event loop past the window's delayed jumps to the page to open.
-    static void passOpeningJumps() { QTest::qWait(450); }
+    static void passOpeningJumps() { waitPast(450); }
 };
 
 TEST_F(ViewerWindowTest, ABookOnDiskOpensOnItsPageToOpenAndClosingKeepsThePageAndSaves)
