@@ -25,3 +25,10 @@ bool FileServerRequest::isAcceptableDownloadAddress(const QUrl& url)
         return true;
     return scheme == QLatin1String("http") && QUrl(serverRequestBaseUrlString()).scheme() == QLatin1String("http");
 }
+
+platform::Error FileServerRequest::errorForStatus(qint64 status) const
+{
+    platform::Error error = ServerRequest::errorForStatus(status);
+    error.message = QStringLiteral("Tjenesten svarte med HTTP-status %1.").arg(status);
+    return error;
+}

@@ -17,4 +17,9 @@ public:
     // Addresses handed out by the service are downloaded only over https, or over http when the service
     // itself is reached over http; never from a file, a resource, inline data or a relative address.
     static bool isAcceptableDownloadAddress(const QUrl& url);
+
+protected:
+    // Error 102 with the status in its message: the request ends without one to read, and the viewer shows it
+    // among the details of its alert.
+    platform::Error errorForStatus(qint64 status) const override;
 };

@@ -229,7 +229,12 @@ void ServerRequest::connectionDidFinishLoading()
     if (responseStatusCodeIsOK())
         finishWithSuccess(true);
     else
-        finishWithSuccess(false, errorWithLesoraCode(102));
+        finishWithSuccess(false, errorForStatus(m_receivedStatusCode));
+}
+
+platform::Error ServerRequest::errorForStatus(qint64) const
+{
+    return errorWithLesoraCode(102);
 }
 
 int ServerRequest::deadline() const

@@ -95,6 +95,9 @@ protected:
     void forceFinishedStatus() { m_status = Finished; }
     // The whole answer has arrived (any HTTP status).
     virtual void connectionDidFinishLoading();
+    // What the request fails with when the service answers with an HTTP status other than 200: the program's
+    // error 102, by default with nothing else.
+    virtual platform::Error errorForStatus(qint64 status) const;
     // The largest answer this request accepts.
     virtual qint64 answerSizeLimit() const { return maximumAnswerSize; }
     // Where the answer's bytes go as they arrive, and are dropped from when a new response head starts

@@ -1,6 +1,7 @@
 #include "app/Common.h"
 #include "app/Exceptions.h"
 #include "platform/Settings.h"
+#include "server/FileServerRequest.h"
 #include "server/XMLServerRequest.h"
 #include "tests/server/RequestRecorder.h"
 #include "tests/support/RunningStandin.h"
@@ -74,20 +75,34 @@ TEST_F(ServerRequestLifecycle, EmptyBodyWithStatus200SucceedsAndReadsAsEmpty)
     EXPECT_EQ(request->xmlDocument(), nullptr);
 }
 
+// An XML action's error carries only its code; that of an action that gives a file's address also names the status.
 TEST_F(ServerRequestLifecycle, EveryStatusButExactly200FailsWithError102AndDropsTheBody)
 {
+    const QString fileProbePath = QStringLiteral("/macapp/file/probe");
     for (int status : { 201, 204, 304, 400, 404, 500 }) {
         SCOPED_TRACE(status);
         standin->script(probePath, Answer { status, "text/xml", "<r success=\"1\"/>", {} });
-        RequestRecorder failing;
+        standin->script(
+            fileProbePath, Answer { status, "text/xml", "<r success=\"1\"><url>https://a.example/f</url></r>", {} });
+        RequestRecorder failing, fileFailing;
         auto request = probe(&failing);
+        auto fileRequest = std::make_shared<FileServerRequest>(QStringLiteral("probe"));
+        fileRequest->setDelegate(&fileFailing);
         request->startAsync();
+        fileRequest->startAsync();
         ASSERT_TRUE(failing.waitForCalls());
+        ASSERT_TRUE(fileFailing.waitForCalls());
         ASSERT_EQ(failing.calls.size(), 1u);
         EXPECT_FALSE(failing.calls[0].success);
         EXPECT_EQ(failing.calls[0].error, errorWithLesoraCode(102));
         EXPECT_EQ(request->status(), ServerRequest::Failed);
         expectNotFinished([&] { request->responseData(); });
+        ASSERT_EQ(fileFailing.calls.size(), 1u);
+        EXPECT_FALSE(fileFailing.calls[0].success);
+        EXPECT_EQ(fileFailing.calls[0].error,
+            (platform::Error {
+                lesoraErrorDomain, 102, QStringLiteral("Tjenesten svarte med HTTP-status %1.").arg(status) }));
+        EXPECT_EQ(fileRequest->status(), ServerRequest::Failed);
     }
 }
 

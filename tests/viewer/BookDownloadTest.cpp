@@ -153,7 +153,12 @@ TEST_F(BookDownloadTest, EveryFailureEndsInTheChooserWithItsMessageItsDetailsAnd
             },
             noConnection, "QNetworkReply-feil 1: ", true },
         { "status 500", [&] { service->scriptStatus(bookAddressPath, 500); }, notDelivered,
-            "LesoraErrorDomain-feil 102." },
+            "LesoraErrorDomain-feil 102: Tjenesten svarte med HTTP-status 500." },
+        { "404 with an answer on the address",
+            [&] {
+                service->script(bookAddressPath, standin::Answer { 404, "text/xml", "<response success=\"1\"/>", {} });
+            },
+            notDelivered, "LesoraErrorDomain-feil 102: Tjenesten svarte med HTTP-status 404." },
         { "no address", [&] { service->script(bookAddressPath, standin::Answer::xml("<response success=\"1\"/>")); },
             noAddress, "LesoraErrorDomain-feil 106." },
         { "a file address", [&] { scriptBookAddress("file:///etc/passwd"); }, noAddress,
@@ -422,16 +427,22 @@ TEST_F(BookDownloadTest, EachFailureOfTheSoundtrackSaysWhatHappenedToTheSoundtra
         const char* name;
         std::function<void()> arrange;
         QString alert;
+        // How what the detail button shows starts.
+        QString detail;
     };
     const std::vector<Case> cases = {
         { "status 500", [&] { service->scriptStatus(addressPath, 500); },
-            "Tjenesten kunne ikke levere lydsporet.\nPrøv igjen senere." },
+            "Tjenesten kunne ikke levere lydsporet.\nPrøv igjen senere.",
+            "LesoraErrorDomain-feil 102: Tjenesten svarte med HTTP-status 500." },
         { "no address", [&] { service->script(addressPath, standin::Answer::xml("<response success=\"1\"/>")); },
-            "Tjenesten oppga ingen adresse som lydsporet kan lastes ned fra.\nPrøv igjen senere." },
+            "Tjenesten oppga ingen adresse som lydsporet kan lastes ned fra.\nPrøv igjen senere.",
+            "LesoraErrorDomain-feil 108." },
         { "404 on the package", [&] { service->script(packagePath, standin::Answer::text(404, "Ikke funnet.")); },
-            "Tjenesten kunne ikke levere lydsporet.\nPrøv igjen senere." },
+            "Tjenesten kunne ikke levere lydsporet.\nPrøv igjen senere.",
+            "FileDownload-feil 404: Nedlastingen mislyktes: tjenesten svarte med HTTP-status 404." },
         { "a body cut short", [&] { scriptAddress(cutShort.url("/lyd.pkg")); },
-            "Nedlastingen av lydsporet ble avbrutt før hele fila var mottatt.\nPrøv igjen." },
+            "Nedlastingen av lydsporet ble avbrutt før hele fila var mottatt.\nPrøv igjen.",
+            "FileDownload-feil 2: Nedlastingen ble avbrutt før hele fila var mottatt (" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -441,7 +452,7 @@ TEST_F(BookDownloadTest, EachFailureOfTheSoundtrackSaysWhatHappenedToTheSoundtra
         viewer->beginSoundpackageDownload(productWithID(mountain)->soundpackageURLWithVersion(1));
         ASSERT_TRUE(waitFor([&] { return alerts.count() == 1 && viewer->soundpackageDownloadOverlay()->isHidden(); }));
         EXPECT_EQ(alerts.texts()[0].toStdString(), c.alert.toStdString());
-        EXPECT_FALSE(alerts.details()[0].isEmpty());
+        EXPECT_TRUE(alerts.details()[0].startsWith(c.detail)) << alerts.details()[0].toStdString();
         EXPECT_FALSE(QFile::exists(soundpackageFile(1011, 1)));
         EXPECT_FALSE(QFile::exists(soundpackageFile(1011, 1) + ".partial"));
     }
