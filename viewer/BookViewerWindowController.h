@@ -138,6 +138,8 @@ public:
     void gotoPageNumber(qint32 pageNumber);
     void gotoNextPage();
     void gotoPreviousPage();
+    void gotoFirstPage();
+    void gotoLastPage();
     void zoomIn();
     void zoomOut();
     void scrollUp();

@@ -103,6 +103,12 @@ bool BookViewerWindowController::altScrollViewKeyPress(const QKeyEvent& event)
     case Qt::Key_Space:
         scrollAltView(true, true);
         return true;
+    case Qt::Key_Home:
+        gotoFirstPage();
+        return true;
+    case Qt::Key_End:
+        gotoLastPage();
+        return true;
     case Qt::Key_Left:
     case Qt::Key_Right: {
         const qint32 shown = m_altView->getCurrentPageIndex();

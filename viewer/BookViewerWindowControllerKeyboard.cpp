@@ -37,13 +37,8 @@ void BookViewerWindowController::connectShortcuts()
     // The first and the last page have no button: the page field's tooltip tells their keys.
     const QKeySequence firstPage(Qt::CTRL | Qt::Key_Home);
     const QKeySequence lastPage(Qt::CTRL | Qt::Key_End);
-    onKeys({ firstPage }, [this] { gotoPageNumber(1); });
-    onKeys({ lastPage }, [this] {
-        if (m_altView)
-            gotoPageNumber(m_altView->pageCount());
-        else if (m_pdfDocument)
-            gotoPageNumber(m_pdfDocument->pageCount());
-    });
+    onKeys({ firstPage }, [this] { gotoFirstPage(); });
+    onKeys({ lastPage }, [this] { gotoLastPage(); });
     m_ui->pageNumberTextField->setToolTip(
         QStringLiteral("%1. Første side: %2, siste side: %3.")
             .arg(m_ui->pageNumberTextField->toolTip(), firstPage.toString(QKeySequence::NativeText),

@@ -11,6 +11,8 @@
 #include "viewer/NumericTextField.h"
 
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <limits>
 
@@ -54,6 +56,28 @@ void BookViewerWindowController::gotoPageNumber(qint32 pageNumber)
     if (index < 0 || index >= m_pdfDocument->pageCount())
         return;
     m_ui->pdfView->goToPage(int(index));
+}
+
+// The start of the book and its end, also from within the first or the last page; the second engine's view shows
+// the last page from its top, as it shows every page it turns to.
+void BookViewerWindowController::gotoFirstPage()
+{
+    if (m_altView) {
+        gotoPageNumber(1);
+        m_altScrollView->verticalScrollBar()->setValue(0);
+    } else if (m_pdfDocument) {
+        m_ui->pdfView->goToStart();
+    }
+}
+
+void BookViewerWindowController::gotoLastPage()
+{
+    if (m_altView) {
+        gotoPageNumber(m_altView->pageCount());
+        m_altScrollView->verticalScrollBar()->setValue(0);
+    } else if (m_pdfDocument) {
+        m_ui->pdfView->goToEnd();
+    }
 }
 
 void BookViewerWindowController::gotoNextPage()

@@ -510,6 +510,12 @@ void ModPDFView::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Right:
         controller->gotoNextPage();
         break;
+    case Qt::Key_Home:
+        controller->gotoFirstPage();
+        break;
+    case Qt::Key_End:
+        controller->gotoLastPage();
+        break;
     case Qt::Key_PageUp:
         scrollBackward(ScrollStep::Screen);
         break;

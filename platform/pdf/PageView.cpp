@@ -176,6 +176,18 @@ void PageView::goToLastPage()
     goToPage(m_layout.pageCount() - 1);
 }
 
+void PageView::goToStart()
+{
+    goToPage(0);
+    verticalScrollBar()->setValue(verticalScrollBar()->minimum());
+}
+
+void PageView::goToEnd()
+{
+    goToPage(m_layout.pageCount() - 1);
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
 bool PageView::canGoToNextPage() const
 {
     return m_current >= 0 && m_current + 1 < m_layout.pageCount();

@@ -57,6 +57,9 @@ public:
     void goToPreviousPage();
     void goToFirstPage();
     void goToLastPage();
+    // The start of the first page and the end of the last, wherever the view is scrolled to.
+    void goToStart();
+    void goToEnd();
     bool canGoToNextPage() const;
     bool canGoToPreviousPage() const;
     // Scrolls down (forward) or up by a line or by a screen. One page at a time, a page shown down to its end

@@ -324,6 +324,11 @@ TEST_F(AltViewerWindowTest, TheKeysReadTheBookScrollingEachPageAndTurningItAtEit
     keys.press(Qt::Key_Right, 3, 0);
     keys.press(Qt::Key_Left, 2, 0);
     ASSERT_NO_FATAL_FAILURE(keys.readAcross(5));
+    // Home and End go to the first and the last page from its top, also from within the first page.
+    keys.press(Qt::Key_End, 12, 0);
+    keys.press(Qt::Key_Home, 1, 0);
+    bar->setValue(bar->pageStep());
+    keys.press(Qt::Key_Home, 1, 0);
 
     // Neither end of the book leads further; with a modifier held a key turns no page.
     viewer->gotoPageNumber(12);

@@ -337,6 +337,9 @@ TEST_F(AnnotationGesturesTest, KeysDeleteAndTurnPagesUnlessAModifierIsHeld)
         { Qt::Key_PageUp, Qt::NoModifier, false, 3 },
         { Qt::Key_Down, Qt::ShiftModifier, false, 4 },
         { Qt::Key_Space, Qt::ShiftModifier, false, 4 },
+        { Qt::Key_Home, Qt::NoModifier, false, 1 },
+        { Qt::Key_End, Qt::NoModifier, false, 7 },
+        { Qt::Key_End, Qt::ShiftModifier, false, 4 },
         { Qt::Key_D, Qt::NoModifier, false, 4 },
     };
     for (const auto& c : cases) {

@@ -222,3 +222,34 @@ TEST_F(FitWidthScrollingTest, TheKeysScrollByTheirStepAcrossEveryPageAndTheSideA
     EXPECT_EQ(field(), QString("3"));
     EXPECT_NEAR(bar->value(), view->layout().pageRect(2).top(), 1);
 }
+
+// Home and End go to the start and the end of the book, with or without Control, also from within the first and
+// the last page, where going to that page alone would leave the view where it is.
+TEST_F(FitWidthScrollingTest, HomeAndEndGoToTheStartAndTheEndOfTheBook)
+{
+    const QRectF first = view->layout().pageRect(0);
+    const QRectF fourth = view->layout().pageRect(3);
+    const QRectF last = view->layout().pageRect(8);
+    const struct {
+        int from;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool toEnd;
+    } cases[] = {
+        { int(fourth.center().y()), Qt::Key_End, Qt::NoModifier, true },
+        { int(fourth.center().y()), Qt::Key_Home, Qt::NoModifier, false },
+        { int(first.center().y()), Qt::Key_Home, Qt::NoModifier, false },
+        { int(last.top()) + 10, Qt::Key_End, Qt::NoModifier, true },
+        { int(first.center().y()), Qt::Key_Home, Qt::ControlModifier, false },
+        { int(last.top()) + 10, Qt::Key_End, Qt::ControlModifier, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(
+            testing::Message() << QKeySequence(c.key | c.modifiers).toString().toStdString() << " from " << c.from);
+        bar->setValue(c.from);
+        ASSERT_EQ(bar->value(), c.from);
+        QTest::keyClick(view, c.key, c.modifiers);
+        EXPECT_EQ(bar->value(), c.toEnd ? bar->maximum() : bar->minimum());
+        EXPECT_EQ(field(), c.toEnd ? QString("9") : QString("1"));
+    }
+}
