@@ -5,7 +5,6 @@
 
 #include <QIODevice>
 #include <QStringDecoder>
-#include <QVarLengthArray>
 
 #include <simdjson.h>
 
@@ -254,43 +253,51 @@ error_code arrayOf(ondemand::value& value, int level, std::optional<ondemand::ar
     return value.get_array().get(array.emplace());
 }
 
-error_code readBoxes(ondemand::value& value, int level, std::vector<QRectF>& boxes)
+// An element's boxes count toward the records of its array, before any of them is made; boxes given again
+// replace those read before, and so do their count.
+error_code readBoxes(ondemand::value& value, int level, qint64& records, std::vector<QRectF>& boxes)
 {
+    records -= qint64(boxes.size());
     boxes.clear();
     std::optional<ondemand::array> array;
     SIMDJSON_TRY(arrayOf(value, level, array));
     if (!array)
         return SUCCESS;
-    // Gathered first, so that the element holds them in one block of their own size.
-    QVarLengthArray<QRectF, 8> read;
-    SIMDJSON_TRY(forEachItem(*array, [level, &read](ondemand::value& item) {
+    size_t count = 0;
+    SIMDJSON_TRY(array->count_elements().get(count));
+    records += qint64(count);
+    if (records > SoundpackageReader::mostRecords)
+        return simdjson::CAPACITY;
+    boxes.reserve(count);
+    return forEachItem(*array, [level, &boxes](ondemand::value& item) {
         std::optional<std::string_view> boxString;
         SIMDJSON_TRY(stringOf(item, level + 1, boxString));
-        read.append(boxString ? boxFrom(*boxString) : QRectF());
+        boxes.push_back(boxString ? boxFrom(*boxString) : QRectF());
         return SUCCESS;
-    }));
-    boxes.assign(read.cbegin(), read.cend());
-    return SUCCESS;
+    });
 }
 
-struct ElementTexts {
+// What is kept while one elements array is read.
+struct ElementArray {
     RepeatedText pageNumber;
     RepeatedText soundFileId;
+    // The entries of the array and of its elements' boxes arrays.
+    qint64 records = 0;
 };
 
 // A member given twice counts as it is given last.
-error_code readElement(ondemand::object object, int level, ElementTexts& texts, PdfContentElement& element)
+error_code readElement(ondemand::object object, int level, ElementArray& array, PdfContentElement& element)
 {
     return forEachMember(object, [&](std::string_view name, ondemand::value& value) {
         const int at = level + 1;
         if (name == "id")
             return readText(value, at, element.id);
         if (name == "pageNumber")
-            return texts.pageNumber.read(value, at, element.pageNumber);
+            return array.pageNumber.read(value, at, element.pageNumber);
         if (name == "boxes")
-            return readBoxes(value, at, element.boxes);
+            return readBoxes(value, at, array.records, element.boxes);
         if (name == "soundFileId")
-            return texts.soundFileId.read(value, at, element.soundFileId);
+            return array.soundFileId.read(value, at, element.soundFileId);
         if (name == "soundFileBegin")
             return readScalar(value, at, element.soundFileBegin, seconds);
         if (name == "soundFileEnd")
@@ -316,9 +323,11 @@ error_code readFile(ondemand::object object, int level, SoundpackageSoundFile& f
 }
 
 // The records of an array member, one for each object, each read by read(object, level, record); entries
-// that are not objects make no record. A member of another type leaves no records.
+// that are not objects make no record. A member of another type leaves no records. The entries count toward
+// the records taken, and too many of them refuse the index before any space is taken for them.
 template <typename Record, typename Read>
-error_code readRecords(ondemand::value& value, int level, std::optional<std::vector<Record>>& records, Read read)
+error_code readRecords(
+    ondemand::value& value, int level, qint64& taken, std::optional<std::vector<Record>>& records, Read read)
 {
     records.reset();
     std::optional<ondemand::array> array;
@@ -327,6 +336,9 @@ error_code readRecords(ondemand::value& value, int level, std::optional<std::vec
         return SUCCESS;
     size_t count = 0;
     SIMDJSON_TRY(array->count_elements().get(count));
+    taken = qint64(count);
+    if (taken > SoundpackageReader::mostRecords)
+        return simdjson::CAPACITY;
     records.emplace().reserve(count);
     return forEachItem(*array, [&](ondemand::value& item) {
         ondemand::json_type itemType;
@@ -349,14 +361,16 @@ error_code readIndex(ondemand::document& document, std::optional<SoundpackageInd
     constexpr int memberLevel = 2;
     SIMDJSON_TRY(forEachMember(root, [&](std::string_view name, ondemand::value& value) {
         if (name == "pdfContentElements") {
-            ElementTexts texts;
-            return readRecords(
-                value, memberLevel, elements, [&texts](ondemand::object object, int level, PdfContentElement& element) {
-                    return readElement(object, level, texts, element);
+            ElementArray array;
+            return readRecords(value, memberLevel, array.records, elements,
+                [&array](ondemand::object object, int level, PdfContentElement& element) {
+                    return readElement(object, level, array, element);
                 });
         }
-        if (name == "files")
-            return readRecords(value, memberLevel, files, readFile);
+        if (name == "files") {
+            qint64 taken = 0;
+            return readRecords(value, memberLevel, taken, files, readFile);
+        }
         return skipValue(value, memberLevel);
     }));
     // Nothing may follow the object.

@@ -36,6 +36,13 @@ public:
     static constexpr qint64 indexOffsetFieldStart = 256;
     // No index larger than this is read: the package is left as it is and nothing loads.
     static constexpr qint64 maximumIndexLength = qint64(64) << 20;
+    // An index that would make more records than this is refused before they are made, as one past the cap
+    // is: an empty object or string makes a record of far more memory than its two or three bytes of text,
+    // so that an index of nothing else would take gigabytes. No record of a real index is written in fewer
+    // than 16 bytes (a box string of four coordinates takes 20 or more with its quotes, an element with its
+    // members over 100), so that a real index within the cap never comes near it. The entries of the elements
+    // array and of their boxes arrays count together, those of the sound files array on their own.
+    static constexpr qint64 mostRecords = maximumIndexLength / 16;
 
     enum class Outcome {
         Loaded,
@@ -43,7 +50,8 @@ public:
         NotAPackage,
         // A read failed: the file may be good and stays.
         Unreadable,
-        // The index is too large, not JSON, or lacks its two arrays: nothing loads, the file stays.
+        // The index is too large, would make too many records, is not JSON, or lacks its two arrays: nothing
+        // loads, the file stays.
         NoIndex,
     };
     struct Result {
@@ -57,7 +65,7 @@ public:
     static qint32 indexOffsetFromField(const QByteArray& field);
     // None when the text is no JSON (nesting deeper than 1,024 levels, numbers out of a double's range and
     // exponents of more than 19 digits count as none) or is not an object holding both arrays. A member given
-    // twice counts as given last.
+    // twice counts as given last. None too for an index that would make more records than mostRecords.
     static std::optional<SoundpackageIndex> parseIndex(QByteArray text);
     // The MP3 data of a sound file: none for an entry without offset or length or when the read fails;
     // the bytes up to the end of the package for one that reaches past it, and empty data for one that

@@ -76,7 +76,19 @@ inline PdfContentElement elementFrom(const QJsonObject& object, int position)
     return element;
 }
 
-// As the reader did it: the text goes once the tree is built, before the elements are made.
+// The entries of the elements array and of its elements' boxes arrays, which make records.
+inline qint64 elementRecords(const QJsonArray& elements)
+{
+    qint64 records = elements.size();
+    for (const QJsonValue& element : elements)
+        records += element.toObject().value(QLatin1StringView("boxes")).toArray().size();
+    return records;
+}
+
+// As the reader did it: the text goes once the tree is built, before the elements are made. An index that
+// would make more records than the streaming reader takes is refused as it refuses it. Where an array is
+// given twice the tree holds only the last, so that an earlier one past the limit, which the streaming reader
+// refuses as it reads it, goes unseen here: no text of the tests comes near the limit that way.
 inline std::optional<SoundpackageIndex> read(QByteArray json)
 {
     const QJsonDocument document = QJsonDocument::fromJson(json);
@@ -88,13 +100,16 @@ inline std::optional<SoundpackageIndex> read(QByteArray json)
     const QJsonValue files = root.value(QLatin1StringView("files"));
     if (!elements.isArray() || !files.isArray())
         return std::nullopt;
-    SoundpackageIndex index;
     const QJsonArray elementArray = elements.toArray();
+    const QJsonArray fileArray = files.toArray();
+    if (elementRecords(elementArray) > SoundpackageReader::mostRecords
+        || fileArray.size() > SoundpackageReader::mostRecords)
+        return std::nullopt;
+    SoundpackageIndex index;
     index.pdfContentElements.reserve(size_t(elementArray.size()));
     for (const QJsonValue& element : elementArray)
         if (element.isObject())
             index.pdfContentElements.push_back(elementFrom(element.toObject(), int(index.pdfContentElements.size())));
-    const QJsonArray fileArray = files.toArray();
     index.files.reserve(size_t(fileArray.size()));
     for (const QJsonValue& file : fileArray)
         if (file.isObject()) {

@@ -122,6 +122,63 @@ TEST(SoundpackageReader, AnIndexOverTheCapIsNotRead)
     EXPECT_LT(file.pos(), headerLength + 1);
 }
 
+// Every entry of the elements array and of its elements' boxes arrays counts toward the records an index may
+// make, and so does every entry of the sound files array on its own: one past the limit refuses the index
+// before the records are made. Entries of no object or box string count too: space is taken for them.
+TEST(SoundpackageReader, AnIndexOfMoreRecordsThanTheLimitIsNotLoaded)
+{
+    const qint64 limit = SoundpackageReader::mostRecords;
+    // An array's text: what comes first, then an entry given so many times, then the last entry.
+    struct Entries {
+        QByteArray first;
+        QByteArray entry;
+        qint64 count = 0;
+        QByteArray last;
+    };
+    // Written in place into one package: copies of millions of entries take longer here than reading them.
+    const auto package = [](const Entries& elements, const Entries& files) {
+        QByteArray bytes = withIndex({});
+        bytes.reserve(bytes.size() + 64 + (elements.entry.size() + 1) * elements.count
+            + (files.entry.size() + 1) * files.count + elements.first.size() + elements.last.size() + files.first.size()
+            + files.last.size());
+        const auto append = [&bytes](const Entries& entries) {
+            bytes += entries.first;
+            for (qint64 i = 0; i < entries.count; ++i)
+                bytes.append(entries.entry).append(',');
+            bytes += entries.last;
+        };
+        bytes += "{\"pdfContentElements\": [";
+        append(elements);
+        bytes += "], \"files\": [";
+        append(files);
+        return bytes += "]}";
+    };
+    struct Case {
+        const char* name;
+        Entries elements;
+        Entries files;
+        Outcome outcome;
+        size_t elementsLoaded;
+        size_t filesLoaded;
+    } cases[] = {
+        { "elements and sound files at the limit, boxes given again counting as given last",
+            { "", "0", limit - 2, R"({"boxes": ["1 2 3 4"], "boxes": [0]})" }, { "", "0", limit - 1, "{}" },
+            Outcome::Loaded, 1, 1 },
+        { "elements one past it", { "", "0", limit - 2, R"({"boxes": [0, 0]})" }, {}, Outcome::NoIndex, 0, 0 },
+        { "empty elements one past it", { "", "{}", limit, "{}" }, {}, Outcome::NoIndex, 0, 0 },
+        { "boxes of one element one past it", { R"({"boxes": [)", R"("")", limit - 1, R"(""]})" }, {}, Outcome::NoIndex,
+            0, 0 },
+        { "empty sound files one past it", {}, { "", "{}", limit, "{}" }, Outcome::NoIndex, 0, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SoundpackageReader::Result result = readBytes(package(c.elements, c.files));
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(result.index.pdfContentElements.size(), c.elementsLoaded);
+        EXPECT_EQ(result.index.files.size(), c.filesLoaded);
+    }
+}
+
 TEST(SoundpackageReader, ElementsTakeTheirMembersOnlyInTheirOwnFormsAndKeepTheirPlaceInTheIndex)
 {
     const SoundpackageIndex index = parsed({
