@@ -2,6 +2,8 @@
 
 #include <QFileDevice>
 
+#include <algorithm>
+
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +29,19 @@ PaddedText::~PaddedText()
 {
     if (m_mapping)
         munmap(m_mapping, m_mappingLength);
+}
+
+void PaddedText::release(size_t offset)
+{
+    if (!m_mapping)
+        return;
+    const size_t pageSize = size_t(sysconf(_SC_PAGESIZE));
+    auto* start = static_cast<char*>(m_mapping);
+    const size_t end = size_t(m_text.data() + std::min(offset, m_text.size()) - start) / pageSize * pageSize;
+    // From the start each time: a page given back may have been read again since. The mapping is read only:
+    // its pages hold nothing but what the file holds.
+    if (end > 0)
+        madvise(start, end, MADV_DONTNEED);
 }
 
 bool PaddedText::map(QIODevice& device, qint64 offset, qint64 length, size_t padding)

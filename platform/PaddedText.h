@@ -26,6 +26,10 @@ public:
     std::string_view text() const { return m_text; }
     // How many bytes from the start of the text may be read: its length and at least the padding.
     size_t readable() const { return m_readable; }
+    // The whole pages of the text before the offset are given back to the system, as a reader that has
+    // passed them has no more need of them: a mapped run reads them from the file again should they be read
+    // after all; a run read from another device keeps them.
+    void release(size_t offset);
 
 private:
     bool map(QIODevice& device, qint64 offset, qint64 length, size_t padding);

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "viewer/PdfContentBoxes.h"
+
 #include <QLatin1StringView>
 #include <QRectF>
 #include <QString>
 #include <QStringView>
 
 #include <optional>
-#include <vector>
 
 // One read-aloud element of a soundtrack package's index: a region of a page (its boxes) and the slice of
 // a sound file that reads it. A member the index gives in another form than its own counts as absent.
@@ -14,6 +15,8 @@ struct PdfContentElement {
     // Where the element stands among the index's elements: the chain goes on with the one after it, also
     // when the index holds equal elements elsewhere.
     int position = 0;
+    // The next element follows without a pause.
+    bool gaplessToFollow = false;
     // Compared as text; an element without one is never drawn as the active one.
     std::optional<QString> id;
     // The 1-based page as the index writes it; the element belongs to a page only when it is the plain
@@ -21,13 +24,11 @@ struct PdfContentElement {
     std::optional<QString> pageNumber;
     // The rectangles of its box strings, page space; a box string that is not four numbers gives a null
     // rectangle.
-    std::vector<QRectF> boxes;
+    PdfContentBoxes boxes;
     std::optional<QString> soundFileId;
     // Seconds into the sound file.
     double soundFileBegin = 0;
     double soundFileEnd = 0;
-    // The next element follows without a pause.
-    bool gaplessToFollow = false;
 
     // The rectangle of a box string "x1 y1 x2 y2" (two opposite corners, page space, single spaces): its
     // origin the smaller and its size the difference of the coordinates, in single precision. A null

@@ -255,7 +255,7 @@ error_code arrayOf(ondemand::value& value, int level, std::optional<ondemand::ar
 
 // An element's boxes count toward the records of its array, before any of them is made; boxes given again
 // replace those read before, and so do their count.
-error_code readBoxes(ondemand::value& value, int level, qint64& records, std::vector<QRectF>& boxes)
+error_code readBoxes(ondemand::value& value, int level, qint64& records, PdfContentBoxes& boxes)
 {
     records -= qint64(boxes.size());
     boxes.clear();
@@ -322,12 +322,39 @@ error_code readFile(ondemand::object object, int level, SoundpackageSoundFile& f
     });
 }
 
+// Gives the pages of the text that the read has passed back to the system as it goes, 256 KiB at a time
+// so that each step costs little against the reading it follows: the records grow as the text is read,
+// and the text of the pages passed need not be held beside them.
+class PassedText
+{
+public:
+    explicit PassedText(platform::PaddedText* text)
+        : m_text(text)
+        , m_released(text ? text->text().data() : nullptr)
+    {
+    }
+
+    void reached(ondemand::value& value)
+    {
+        const char* at = nullptr;
+        if (!m_text || value.current_location().get(at) != SUCCESS || at - m_released < step)
+            return;
+        m_text->release(size_t(at - m_text->text().data()));
+        m_released = at;
+    }
+
+private:
+    static constexpr std::ptrdiff_t step = 256 << 10;
+    platform::PaddedText* m_text;
+    const char* m_released;
+};
+
 // The records of an array member, one for each object, each read by read(object, level, record); entries
 // that are not objects make no record. A member of another type leaves no records. The entries count toward
 // the records taken, and too many of them refuse the index before any space is taken for them.
 template <typename Record, typename Read>
-error_code readRecords(
-    ondemand::value& value, int level, qint64& taken, std::optional<std::vector<Record>>& records, Read read)
+error_code readRecords(ondemand::value& value, int level, PassedText& passed, qint64& taken,
+    std::optional<std::vector<Record>>& records, Read read)
 {
     records.reset();
     std::optional<ondemand::array> array;
@@ -341,6 +368,7 @@ error_code readRecords(
         return simdjson::CAPACITY;
     records.emplace().reserve(count);
     return forEachItem(*array, [&](ondemand::value& item) {
+        passed.reached(item);
         ondemand::json_type itemType;
         SIMDJSON_TRY(item.type().get(itemType));
         if (itemType != ondemand::json_type::object)
@@ -352,7 +380,7 @@ error_code readRecords(
 }
 
 // The two arrays of the index's object, read where they stand: either given again replaces what was read.
-error_code readIndex(ondemand::document& document, std::optional<SoundpackageIndex>& index)
+error_code readIndex(ondemand::document& document, PassedText& passed, std::optional<SoundpackageIndex>& index)
 {
     ondemand::object root;
     SIMDJSON_TRY(document.get_object().get(root));
@@ -362,14 +390,14 @@ error_code readIndex(ondemand::document& document, std::optional<SoundpackageInd
     SIMDJSON_TRY(forEachMember(root, [&](std::string_view name, ondemand::value& value) {
         if (name == "pdfContentElements") {
             ElementArray array;
-            return readRecords(value, memberLevel, array.records, elements,
+            return readRecords(value, memberLevel, passed, array.records, elements,
                 [&array](ondemand::object object, int level, PdfContentElement& element) {
                     return readElement(object, level, array, element);
                 });
         }
         if (name == "files") {
             qint64 taken = 0;
-            return readRecords(value, memberLevel, taken, files, readFile);
+            return readRecords(value, memberLevel, passed, taken, files, readFile);
         }
         return skipValue(value, memberLevel);
     }));
@@ -385,7 +413,7 @@ error_code readIndex(ondemand::document& document, std::optional<SoundpackageInd
 }
 
 // The index in the text, which may be read up to the given length from its start.
-std::optional<SoundpackageIndex> parse(std::string_view text, size_t readable)
+std::optional<SoundpackageIndex> parse(std::string_view text, size_t readable, PassedText passed)
 {
     // A byte order mark is no part of the JSON.
     if (text.starts_with("\xef\xbb\xbf")) {
@@ -395,7 +423,7 @@ std::optional<SoundpackageIndex> parse(std::string_view text, size_t readable)
     ondemand::parser parser;
     ondemand::document document;
     std::optional<SoundpackageIndex> index;
-    if (parser.iterate(text, readable).get(document) != SUCCESS || readIndex(document, index) != SUCCESS)
+    if (parser.iterate(text, readable).get(document) != SUCCESS || readIndex(document, passed, index) != SUCCESS)
         return std::nullopt;
     return index;
 }
@@ -427,10 +455,10 @@ SoundpackageReader::Result SoundpackageReader::read(QIODevice& package)
     const qint64 indexLength = length - indexOffset;
     if (indexLength > maximumIndexLength)
         return { Outcome::NoIndex, {} };
-    const platform::PaddedText text(package, indexOffset, indexLength, simdjson::SIMDJSON_PADDING);
+    platform::PaddedText text(package, indexOffset, indexLength, simdjson::SIMDJSON_PADDING);
     if (!text.isReadable())
         return { Outcome::Unreadable, {} };
-    std::optional<SoundpackageIndex> index = parse(text.text(), text.readable());
+    std::optional<SoundpackageIndex> index = parse(text.text(), text.readable(), PassedText(&text));
     if (!index)
         return { Outcome::NoIndex, {} };
     return { Outcome::Loaded, std::move(*index) };
@@ -440,7 +468,7 @@ std::optional<SoundpackageIndex> SoundpackageReader::parseIndex(QByteArray text)
 {
     // The parser reads ahead in blocks: the bytes past the text must be there to read.
     text.reserve(text.size() + qsizetype(simdjson::SIMDJSON_PADDING));
-    return parse(std::string_view(text.constData(), size_t(text.size())), size_t(text.capacity()));
+    return parse(std::string_view(text.constData(), size_t(text.size())), size_t(text.capacity()), PassedText(nullptr));
 }
 
 std::optional<QByteArray> SoundpackageReader::soundFileData(QIODevice& package, const SoundpackageSoundFile& file)

@@ -1,6 +1,7 @@
 #include "platform/PaddedText.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QTemporaryFile>
 
 #include <gtest/gtest.h>
@@ -73,4 +74,65 @@ TEST(PaddedText, ARunPastTheEndOfTheDeviceIsNotReadable)
     buffer.setData(content);
     buffer.open(QIODevice::ReadOnly);
     EXPECT_FALSE(platform::PaddedText(buffer, 100, 5000, padding).isReadable());
+}
+
+namespace
+{
+
+// What the process holds in memory of the mapping that holds the address, as the kernel counts it.
+qint64 residentBytesOfMappingAt(const char* address)
+{
+    QFile maps(QStringLiteral("/proc/self/smaps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return -1;
+    bool inMapping = false;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QList<QByteArray> range = line.split(' ').value(0).split('-');
+        if (range.size() == 2) {
+            bool startRead = false, endRead = false;
+            const quintptr start = range[0].toULongLong(&startRead, 16);
+            const quintptr end = range[1].toULongLong(&endRead, 16);
+            if (startRead && endRead)
+                inMapping = start <= quintptr(address) && quintptr(address) < end;
+        } else if (inMapping && line.startsWith("Rss:")) {
+            return line.mid(4).trimmed().split(' ').value(0).toLongLong() * 1024;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+// The pages before an offset are given back and the text still reads as the file holds it, also a page that
+// was read again after it had been given back.
+TEST(PaddedText, PagesGivenBackAreReadAgainFromTheFile)
+{
+    const qint64 page = sysconf(_SC_PAGESIZE);
+    const qint64 size = 64 * page;
+    const QByteArray content = bytes(size);
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    ASSERT_EQ(file.write(content), size);
+    ASSERT_TRUE(file.flush());
+    const qint64 offset = page / 2;
+    platform::PaddedText text(file, offset, size - offset, padding);
+    ASSERT_TRUE(text.isReadable());
+    const char* start = text.text().data() - offset;
+    ASSERT_EQ(residentBytesOfMappingAt(start), size);
+    // Offsets into the text, each with the whole pages of the file before it.
+    const struct {
+        size_t offset;
+        qint64 pagesBefore;
+    } releases[] = { { 0, 0 }, { size_t(page - offset - 1), 0 }, { size_t(page - offset), 1 },
+        { size_t(40 * page), 40 }, { size_t(size), 64 }, { size_t(size + page), 64 } };
+    for (const auto& release : releases) {
+        SCOPED_TRACE(release.offset);
+        // The first page is read again before each release.
+        EXPECT_EQ(text.text().front(), content[offset]);
+        text.release(release.offset);
+        const qint64 resident = residentBytesOfMappingAt(start);
+        EXPECT_GE(resident, 0);
+        EXPECT_LE(resident, size - release.pagesBefore * page);
+        expectText(text, content, offset, size - offset);
+    }
 }
