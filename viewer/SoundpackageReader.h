@@ -38,10 +38,11 @@ public:
     static constexpr qint64 maximumIndexLength = qint64(64) << 20;
     // An index that would make more records than this is refused before they are made, as one past the cap
     // is: an empty object or string makes a record of far more memory than its two or three bytes of text,
-    // so that an index of nothing else would take gigabytes. No record of a real index is written in fewer
-    // than 16 bytes (a box string of four coordinates takes 20 or more with its quotes, an element with its
-    // members over 100), so that a real index within the cap never comes near it. The entries of the elements
-    // array and of their boxes arrays count together, those of the sound files array on their own.
+    // so that an index of nothing else would take gigabytes. A real index writes a record in far more than
+    // 16 bytes (a box string of four page coordinates takes 17 to 30 with its quotes, an element with its
+    // members over 100: 20 MB of elements of two boxes make 330,000 records), so that one within the cap
+    // stays well under it. The entries of the elements array and of their boxes arrays count together,
+    // those of the sound files array on their own.
     static constexpr qint64 mostRecords = maximumIndexLength / 16;
 
     enum class Outcome {
