@@ -84,6 +84,25 @@ template <typename Result> Result inChild(const std::function<Result()>& work, d
     return result;
 }
 
+// The peak resident size of a child that does nothing, in MB: what a fresh process holds before its work.
+inline double idleChildPeakMegabytes()
+{
+    double peak = 0;
+    inChild<int>([] { return 0; }, &peak);
+    return peak;
+}
+
+// Writes the piece that many times, in blocks, for the hostile inputs that repeat one piece up to a size.
+inline void writeRepeated(QIODevice& out, const QByteArray& piece, qint64 count)
+{
+    const QByteArray block = piece.repeated(4096);
+    qint64 written = 0;
+    for (; written + 4096 <= count; written += 4096)
+        out.write(block);
+    for (; written < count; ++written)
+        out.write(piece);
+}
+
 // First touches of memory pages by the process so far.
 inline long pageFaultsSoFar()
 {

@@ -37,12 +37,7 @@ void writeFlood(
     out.open(QIODevice::WriteOnly);
     out.write(head);
     const qint64 count = (size - head.size() - tail.size()) / piece.size();
-    const QByteArray block = piece.repeated(4096);
-    qint64 written = 0;
-    for (; written + 4096 <= count; written += 4096)
-        out.write(block);
-    for (; written < count; ++written)
-        out.write(piece);
+    bench::writeRepeated(out, piece, count);
     out.write(tail);
 }
 
@@ -94,11 +89,7 @@ int main(int argc, char** argv)
             "</product></products></response>", 48 << 20 },
         { "empty elements, another answer", head, "<a/>", "</response>", XMLServerRequest::maximumXMLAnswerSize, true },
     };
-    const double baseline = [] {
-        double peak = 0;
-        bench::inChild<int>([] { return 0; }, &peak);
-        return peak;
-    }();
+    const double baseline = bench::idleChildPeakMegabytes();
     std::printf("hostile synchronisation answers, each read in a fresh process with a fresh store "
                 "(an idle process: %.0f MiB)\n",
         baseline);

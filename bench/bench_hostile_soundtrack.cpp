@@ -39,12 +39,7 @@ void writePackage(
     out.write(head);
     const qint64 count
         = std::min((SoundpackageReader::maximumIndexLength - head.size() - tail.size()) / piece.size(), most);
-    const QByteArray block = piece.repeated(4096);
-    qint64 written = 0;
-    for (; written + 4096 <= count; written += 4096)
-        out.write(block);
-    for (; written < count; ++written)
-        out.write(piece);
+    bench::writeRepeated(out, piece, count);
     out.write(tail);
 }
 
@@ -84,11 +79,7 @@ int main(int argc, char** argv)
         { "empty box strings", R"({"files":[],"pdfContentElements":[{"boxes":[)", R"("",)", R"(""]}]})" },
         { "elements of an empty box string", elementsHead, R"({"boxes":[""]},)", elementsTail },
     };
-    const double baseline = [] {
-        double peak = 0;
-        bench::inChild<int>([] { return 0; }, &peak);
-        return peak;
-    }();
+    const double baseline = bench::idleChildPeakMegabytes();
     std::printf("soundtrack indexes of up to %lld MiB, each read in a fresh process (an idle process: %.0f MiB)\n",
         static_cast<long long>(SoundpackageReader::maximumIndexLength >> 20), baseline);
     std::printf("%-36s %9s %10s %10s %8s %s\n", "index", "index MiB", "peak MiB", "peak/index", "seconds", "outcome");
