@@ -7,7 +7,7 @@
 // allocator holds free for reuse (resident or handed back: it counts both).
 // Run it with a private keyring session (scripts/run-with-keyring.sh), as the tests are:
 //   bench_reading_memory [pages to read: all 2,000 by default]
-#include "ManualBook.h"
+#include "DenseBook.h"
 #include "Measurements.h"
 #include "SignedInReader.h"
 
@@ -89,7 +89,7 @@ int main(int argc, char** argv)
     Product* product = book->parentProduct();
     QElapsedTimer timer;
     timer.start();
-    if (!bench::ManualBook::write(delegate.fileManager()->bookFileURLForBook(book).toLocalFile(), bookPages))
+    if (!bench::DenseBook::write(delegate.fileManager()->bookFileURLForBook(book).toLocalFile(), bookPages))
         return 1;
     book->setDownloaded(true);
     std::printf("a %d-page manual written in %.1f s\n", bookPages, double(timer.elapsed()) / 1000.0);

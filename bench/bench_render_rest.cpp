@@ -11,7 +11,7 @@
 //
 // Run it with a private keyring session (scripts/run-with-keyring.sh), as the tests are:
 //   bench_render_rest [pages to read before resting: 300 by default] [runs of each kind: 5 by default]
-#include "ManualBook.h"
+#include "DenseBook.h"
 #include "SearchMeasurements.h"
 #include "SignedInReader.h"
 
@@ -37,7 +37,7 @@ using namespace bench;
 
 constexpr int bookPages = 2000;
 constexpr int windowMilliseconds = 2500;
-const QString searchedWord = QStringLiteral("måling");
+const QString searchedWord = QStringLiteral("fjellet");
 
 struct Probe {
     // The longest round of the allocator's blocks, and the longest pass through the events.
@@ -206,7 +206,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QTemporaryDir dir;
     const QString bookCopy = dir.filePath(QStringLiteral("manual.pdf"));
-    if (!ManualBook::write(bookCopy, bookPages))
+    if (!DenseBook::write(bookCopy, bookPages))
         return 1;
     std::printf("a %d-page manual read for %d pages at fit page with %d render workers, then resting; %d runs of "
                 "each kind, in turn\n",
