@@ -38,8 +38,6 @@ public:
     AudioStream(const AudioStream&) = delete;
     AudioStream& operator=(const AudioStream&) = delete;
 
-    int sampleRate() const { return m_sampleRate; }
-    int channelCount() const { return m_channelCount; }
     bool hasAudioOutput() const { return m_sink != nullptr; }
 
     // Queues the slice behind those the stream holds. False, and nothing queued, when its data does not decode
