@@ -180,7 +180,7 @@ void FileDownload::receiveEnd()
         // download itself lets go of its reply before it cancels it.
         const QNetworkReply::NetworkError code
             = reply->error() == QNetworkReply::OperationCanceledError ? QNetworkReply::TimeoutError : reply->error();
-        fail({ QStringLiteral("QNetworkReply"), int(code), reply->errorString() });
+        fail({ HttpSession::errorDomain(), int(code), reply->errorString() });
         return;
     }
     receiveData();
