@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QUrl>
+#include <QtEndian>
 
 #include <sqlite3.h>
 
@@ -63,9 +64,7 @@ quint32 changeCounter(const QString& path)
     if (!file.open(QIODevice::ReadOnly) || !file.seek(24))
         return 0;
     const QByteArray bytes = file.read(4);
-    return bytes.size() == 4 ? quint32(quint8(bytes[0])) << 24 | quint32(quint8(bytes[1])) << 16
-            | quint32(quint8(bytes[2])) << 8 | quint32(quint8(bytes[3]))
-                             : 0;
+    return bytes.size() == 4 ? qFromBigEndian<quint32>(bytes.constData()) : 0;
 }
 
 QStringList annotationLines(const QString& path)
