@@ -108,6 +108,7 @@ void RenderService::work()
             if (m_queue.empty()) {
                 m_releaseWanted = false;
                 lock.unlock();
+                PageImagePool::shared().release();
                 malloc_trim(0);
                 continue;
             }
@@ -153,7 +154,7 @@ void RenderService::deliver(Request request, QImage image)
 // the next ones. Once rendering rests, the memory goes back to the system down to what the reader is
 // likely to see again: the pages last requested (those in view and their neighbours) and the most
 // recently used others up to a resting size. The engine's working memory, left in the allocator arenas of
-// the workers, is handed back too, by a worker so that painting never waits for it.
+// the workers, is handed back too. The hand-back is a worker's, so that painting never waits for it.
 void RenderService::rest()
 {
     {
@@ -163,7 +164,6 @@ void RenderService::rest()
         m_releaseWanted = true;
     }
     m_cache.shrink(restingCacheBytes, m_lastRequested);
-    PageImagePool::shared().release();
     m_wake.notify_one();
 }
 

@@ -219,7 +219,7 @@ TEST(RenderService, OnceRenderingRestsTheCacheKeepsThePagesLastAskedForAndTheMos
     EXPECT_EQ(kept, (std::vector<int> { 0, 4, 5 }));
     EXPECT_LE(service.cache().bytes(), RenderService::restingCacheBytes);
     // The memory of the dropped images went back to the system with them.
-    EXPECT_EQ(platform::PageImagePool::shared().keptCount(), 0);
+    EXPECT_TRUE(waitFor([] { return platform::PageImagePool::shared().keptCount() == 0; }));
     EXPECT_EQ(rendered.count(), 6);
 }
 
