@@ -9,6 +9,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string_view>
@@ -99,6 +100,12 @@ error_code doubleOf(ondemand::value& value, double& number)
     const std::string_view token = value.raw_json_token();
     SIMDJSON_TRY(value.get_double().get(number));
     const std::string_view digits = token.substr(0, token.find_first_of("eE"));
+    // The simdjson of this platform misreads a number of more than 19 digits whose integer part is 0 (0.3 and
+    // 85 eights reads as 1e-65): numbers it cannot read exactly in one step are read again by the C++ library,
+    // which reads every number JSON writes.
+    if (std::count_if(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) > 19
+        && std::from_chars(token.data(), token.data() + token.size(), number).ec != std::errc())
+        return simdjson::NUMBER_ERROR;
     if (number == 0 && digits.find_first_of("123456789") != std::string_view::npos)
         return simdjson::NUMBER_ERROR;
     return SUCCESS;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <limits>
 
 using Outcome = SoundpackageReader::Outcome;
@@ -242,6 +243,27 @@ TEST(SoundpackageReader, TimesThatAreNoPlaceInASoundCountAsAbsent)
         ASSERT_EQ(index.pdfContentElements.size(), 1u);
         EXPECT_EQ(index.pdfContentElements[0].soundFileBegin, c.seconds);
         EXPECT_EQ(index.pdfContentElements[0].soundFileEnd, c.seconds);
+    }
+}
+
+// Numbers written with more digits than a double holds read as the nearest double, whatever their integer part.
+TEST(SoundpackageReader, TimesOfManyDigitsReadAsTheirNearestNumber)
+{
+    const char* const numbers[] = {
+        "0.388888888888888888888888888888888888888888888888888888888888888888888888888888888881",
+        "0.3888888888888888888888888",
+        "0.00000000000000000000012345678901234567890123",
+        "1.3888888888888888888888888888888888888888888888888888888888888888888888888888888888",
+        "123.4567890123456789012345e-2",
+        "0.12345678901234567",
+    };
+    for (const char* number : numbers) {
+        SCOPED_TRACE(number);
+        const std::optional<SoundpackageIndex> index = SoundpackageReader::parseIndex(
+            QByteArray(R"({"files": [], "pdfContentElements": [{"soundFileEnd": )") + number + "}]}");
+        ASSERT_TRUE(index);
+        ASSERT_EQ(index->pdfContentElements.size(), 1u);
+        EXPECT_EQ(index->pdfContentElements[0].soundFileEnd, std::strtod(number, nullptr));
     }
 }
 
