@@ -4,8 +4,8 @@
 #include "app/FileManager.h"
 #include "app/ManagerDelegate.h"
 #include "model/User.h"
-#include "platform/ObjectContext.h"
 #include "platform/Settings.h"
+#include "platform/store/ObjectContext.h"
 
 StateManager::StateManager(ManagerDelegate* delegate)
     : m_delegate(delegate)

@@ -1,5 +1,5 @@
 #include "app/AppDelegate.h"
-#include "platform/NorwegianLanguage.h"
+#include "platform/ui/NorwegianLanguage.h"
 
 #include <QApplication>
 #include <QIcon>

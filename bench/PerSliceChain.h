@@ -3,9 +3,9 @@
 // and closed by a wall-clock timer after the slice's length, the next slice 1 ms later.
 #pragma once
 
-#include "platform/OneShotTimer.h"
 #include "platform/audio/AudioPlayer.h"
 #include "platform/audio/Mp3Decoder.h"
+#include "platform/ui/OneShotTimer.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>

@@ -10,8 +10,8 @@
 #include "model/Book.h"
 #include "model/EntityDescriptionWithEmptyStrings.h"
 #include "model/Product.h"
-#include "platform/ObjectContext.h"
 #include "platform/Settings.h"
+#include "platform/store/ObjectContext.h"
 #include "server/SyncManager.h"
 #include "windows/MainWindowWindowController.h"
 

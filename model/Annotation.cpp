@@ -6,8 +6,8 @@
 #include "app/StateManager.h"
 #include "model/Book.h"
 #include "model/User.h"
-#include "platform/ObjectContext.h"
 #include "platform/pdf/PdfPageGeometry.h"
+#include "platform/store/ObjectContext.h"
 
 #include <QDateTime>
 #include <QPainter>

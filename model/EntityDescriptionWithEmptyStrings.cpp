@@ -1,7 +1,7 @@
 #include "model/EntityDescriptionWithEmptyStrings.h"
 
-#include "platform/ObjectContext.h"
-#include "platform/ManagedObject.h"
+#include "platform/store/ManagedObject.h"
+#include "platform/store/ObjectContext.h"
 
 platform::ManagedObject* insertNewObjectWithEmptyStringsForEntityForName(const QString& entityName,
                                                                          platform::ObjectContext* context)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/ManagedObject.h"
-#include "platform/ObjectModel.h"
+#include "platform/store/ManagedObject.h"
+#include "platform/store/ObjectModel.h"
 
 #include <QString>
 

@@ -4,8 +4,8 @@
 #include "app/Common.h"
 #include "app/FileManager.h"
 #include "model/Product.h"
-#include "platform/HttpSession.h"
-#include "platform/ObjectContext.h"
+#include "platform/net/HttpSession.h"
+#include "platform/store/ObjectContext.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -5,8 +5,8 @@
 #include "app/Exceptions.h"
 #include "app/StateManager.h"
 #include "model/User.h"
-#include "platform/HttpSession.h"
 #include "platform/Settings.h"
+#include "platform/net/HttpSession.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

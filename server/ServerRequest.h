@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/Error.h"
-#include "platform/HttpSession.h"
-#include "platform/RunLoopGate.h"
+#include "platform/net/HttpSession.h"
+#include "platform/ui/RunLoopGate.h"
 #include "server/ServerRequestDelegate.h"
 
 #include <QByteArray>

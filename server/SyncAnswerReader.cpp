@@ -3,7 +3,7 @@
 #include "app/Common.h"
 #include "model/Book.h"
 #include "model/Product.h"
-#include "platform/ObjectContext.h"
+#include "platform/store/ObjectContext.h"
 #include "server/XMLAnswerBuffer.h"
 #include "server/XMLAnswerParser.h"
 

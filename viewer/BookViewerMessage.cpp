@@ -1,8 +1,8 @@
 #include "viewer/BookViewerMessage.h"
 
 #include "app/Common.h"
-#include "platform/Alert.h"
 #include "platform/net/FileDownload.h"
+#include "platform/ui/Alert.h"
 
 #include <QFileInfo>
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "platform/OneShotTimer.h"
-#include "platform/WindowController.h"
 #include "platform/audio/AudioPlayer.h"
 #include "platform/net/FileDownloadDelegate.h"
+#include "platform/ui/OneShotTimer.h"
 #include "platform/ui/Popover.h"
 #include "platform/ui/PopoverDelegate.h"
+#include "platform/ui/WindowController.h"
 #include "server/ServerRequestDelegate.h"
 #include "viewer/AltPDFViewDelegate.h"
 #include "viewer/BookmarksViewControllerDelegate.h"

@@ -5,7 +5,7 @@
 #include "app/StateManager.h"
 #include "model/Annotation.h"
 #include "model/User.h"
-#include "platform/Alert.h"
+#include "platform/ui/Alert.h"
 #include "platform/ui/AlphaValue.h"
 #include "platform/ui/EditorRegistry.h"
 #include "platform/ui/Popover.h"

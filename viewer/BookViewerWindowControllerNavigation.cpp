@@ -4,8 +4,8 @@
 
 #include "app/Common.h"
 #include "model/Book.h"
-#include "platform/RunLoopGate.h"
 #include "platform/pdf/PdfDocument.h"
+#include "platform/ui/RunLoopGate.h"
 #include "ui_BookViewerWindow.h"
 #include "viewer/ModPDFView.h"
 #include "viewer/NumericTextField.h"

@@ -4,8 +4,8 @@
 #include "model/Book.h"
 #include "model/Bookmark.h"
 #include "model/User.h"
-#include "platform/NorwegianLanguage.h"
-#include "platform/ObjectContext.h"
+#include "platform/store/ObjectContext.h"
+#include "platform/ui/NorwegianLanguage.h"
 #include "ui_BookmarksViewController.h"
 #include "viewer/BookmarksViewControllerDelegate.h"
 

@@ -1,7 +1,7 @@
 #include "viewer/SearchViewController.h"
 
-#include "platform/NorwegianLanguage.h"
 #include "platform/pdf/PdfDocument.h"
+#include "platform/ui/NorwegianLanguage.h"
 #include "ui_SearchViewController.h"
 #include "viewer/SearchViewControllerDelegate.h"
 

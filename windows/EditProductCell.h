@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/CollectionViewItem.h"
+#include "platform/ui/CollectionViewItem.h"
 
 class EditProductCell;
 class Product;

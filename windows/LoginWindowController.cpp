@@ -2,8 +2,8 @@
 
 #include "app/AppDelegate.h"
 #include "app/Common.h"
-#include "platform/ActivityIndicator.h"
-#include "platform/Alert.h"
+#include "platform/ui/ActivityIndicator.h"
+#include "platform/ui/Alert.h"
 #include "server/FeideLoginPageRequest.h"
 #include "server/LoginXMLRequest.h"
 #include "server/RegisterUserPageRequest.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/CollectionView.h"
-#include "platform/WindowController.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/WindowController.h"
 #include "viewer/BookViewerWindowControllerDelegate.h"
 #include "windows/EditProductCell.h"
 #include "windows/PageRequestWebViewWindowControllerDelegate.h"

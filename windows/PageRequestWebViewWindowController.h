@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/WindowController.h"
+#include "platform/ui/WindowController.h"
 #include "server/ServerRequestDelegate.h"
 #include "windows/PageRequestWebViewWindowControllerDelegate.h"
 

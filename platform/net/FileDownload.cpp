@@ -1,9 +1,9 @@
 #include "platform/net/FileDownload.h"
 
-#include "platform/HttpSession.h"
-#include "platform/RunLoopGate.h"
 #include "platform/Settings.h"
 #include "platform/net/FileDownloadDelegate.h"
+#include "platform/net/HttpSession.h"
+#include "platform/ui/RunLoopGate.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

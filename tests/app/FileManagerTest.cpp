@@ -1,10 +1,10 @@
-#include "app/FileManager.h"
 #include "app/AppDelegate.h"
 #include "app/Exceptions.h"
+#include "app/FileManager.h"
 #include "app/StateManager.h"
 #include "model/Book.h"
 #include "model/Product.h"
-#include "platform/ObjectContext.h"
+#include "platform/store/ObjectContext.h"
 #include "tests/support/SignedInApp.h"
 
 #include <QDir>

@@ -8,7 +8,7 @@
 #include "model/LOMacApp.h"
 #include "model/Product.h"
 #include "model/User.h"
-#include "platform/ObjectContext.h"
+#include "platform/store/ObjectContext.h"
 #include "server/SyncManager.h"
 #include "tests/support/RefusingStore.h"
 #include "tests/support/RunningStandin.h"

@@ -1,7 +1,7 @@
 // Feeds arbitrary Set-Cookie header values, as the service's pages send them, through the shared cookie
 // store to the session-cookie check that starts a Feide sign-in.
 #include "app/Common.h"
-#include "platform/CookieStore.h"
+#include "platform/net/CookieStore.h"
 #include "windows/PageRequestWebViewWindowController.h"
 
 #include <QList>

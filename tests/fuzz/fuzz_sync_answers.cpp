@@ -7,7 +7,7 @@
 #include "model/LOMacApp.h"
 #include "model/Product.h"
 #include "model/User.h"
-#include "platform/ObjectContext.h"
+#include "platform/store/ObjectContext.h"
 #include "server/SyncAnswerReader.h"
 #include "server/SyncManager.h"
 #include "server/SyncXMLRequest.h"

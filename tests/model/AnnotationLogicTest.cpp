@@ -6,7 +6,7 @@
 #include "model/Book.h"
 #include "model/EntityDescriptionWithEmptyStrings.h"
 #include "model/User.h"
-#include "platform/ObjectContext.h"
+#include "platform/store/ObjectContext.h"
 #include "tests/support/SignedInApp.h"
 
 #include <QDateTime>

@@ -4,7 +4,7 @@
 #include "model/LOMacApp.h"
 #include "model/Product.h"
 #include "model/User.h"
-#include "platform/ObjectContext.h"
+#include "platform/store/ObjectContext.h"
 
 #include <QTemporaryDir>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/RunLoopGate.h"
+#include "platform/ui/RunLoopGate.h"
 #include "server/ServerRequest.h"
 
 #include <QTest>

@@ -1,5 +1,5 @@
-#include "platform/Alert.h"
-#include "platform/HttpSession.h"
+#include "platform/net/HttpSession.h"
+#include "platform/ui/Alert.h"
 #include "server/XMLServerRequest.h"
 #include "tests/server/RequestRecorder.h"
 #include "tests/support/RunningStandin.h"

@@ -7,7 +7,7 @@
 #include "model/Book.h"
 #include "model/LOMacApp.h"
 #include "model/Product.h"
-#include "platform/ObjectContext.h"
+#include "platform/store/ObjectContext.h"
 #include "server/XMLAnswer.h"
 #include "server/XMLAnswerBuffer.h"
 #include "tests/support/TempHome.h"

@@ -9,7 +9,7 @@
 #include "model/Product.h"
 #include "model/User.h"
 #include "platform/NotificationCenter.h"
-#include "platform/ObjectContext.h"
+#include "platform/store/ObjectContext.h"
 #include "server/SyncManager.h"
 #include "tests/server/StoredLibrary.h"
 

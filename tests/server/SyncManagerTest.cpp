@@ -1,14 +1,14 @@
 // One synchronisation at a time against the stand-in: what is sent, what is announced, and how each
 // kind of answer ends it.
-#include "server/SyncManager.h"
 #include "app/AppDelegate.h"
 #include "app/Common.h"
 #include "app/StateManager.h"
 #include "model/Book.h"
 #include "model/Product.h"
 #include "model/User.h"
-#include "platform/ObjectContext.h"
 #include "platform/Settings.h"
+#include "platform/store/ObjectContext.h"
+#include "server/SyncManager.h"
 #include "server/SyncXMLRequest.h"
 #include "tests/server/SyncFixture.h"
 #include "tools/standin/SampleLibrary.h"

@@ -1,6 +1,6 @@
 #include "tests/support/AccessibleTree.h"
 
-#include "platform/WebView.h"
+#include "platform/web/WebView.h"
 
 #include <QMetaEnum>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "tests/support/RunningStandin.h"
 
-#include "platform/HttpSession.h"
+#include "platform/net/HttpSession.h"
 
 #include <QNetworkAccessManager>
 

@@ -1,6 +1,6 @@
-#include "platform/NorwegianLanguage.h"
 #include "platform/Settings.h"
 #include "platform/pdf/AltPdfOutline.h"
+#include "platform/ui/NorwegianLanguage.h"
 
 #include <QApplication>
 

@@ -1,7 +1,7 @@
 #include "tests/viewer/AnnotationFixture.h"
 
 #include "model/Annotation.h"
-#include "platform/ObjectContext.h"
+#include "platform/store/ObjectContext.h"
 #include "platform/ui/Popover.h"
 #include "tests/support/StoreFile.h"
 #include "viewer/BookViewerWindowController.h"

@@ -6,7 +6,7 @@
 #include "app/AppDelegate.h"
 #include "model/Annotation.h"
 #include "model/LOMacApp.h"
-#include "platform/ObjectContext.h"
+#include "platform/store/ObjectContext.h"
 #include "platform/ui/Popover.h"
 #include "tests/support/AlertWatcher.h"
 #include "tests/support/StoreFile.h"

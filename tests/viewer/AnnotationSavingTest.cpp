@@ -2,7 +2,7 @@
 // as the bytes of the file show; a drag and a burst of actions are one save each.
 #include "app/AppDelegate.h"
 #include "model/Annotation.h"
-#include "platform/ObjectContext.h"
+#include "platform/store/ObjectContext.h"
 #include "platform/ui/Popover.h"
 #include "tests/support/StoreFile.h"
 #include "tests/viewer/AnnotationFixture.h"

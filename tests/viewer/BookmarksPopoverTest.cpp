@@ -4,7 +4,7 @@
 #include "model/EntityDescriptionWithEmptyStrings.h"
 #include "model/Product.h"
 #include "model/User.h"
-#include "platform/ObjectContext.h"
+#include "platform/store/ObjectContext.h"
 #include "platform/ui/Popover.h"
 #include "tests/viewer/ViewerFixture.h"
 #include "viewer/BookViewerWindowController.h"

@@ -1,4 +1,4 @@
-#include "platform/OneShotTimer.h"
+#include "platform/ui/OneShotTimer.h"
 #include "tests/viewer/PackageBytes.h"
 #include "tests/viewer/SoundtrackFixture.h"
 #include "tools/standin/SampleLibrary.h"

@@ -1,8 +1,8 @@
 // What a user meets when the service cannot be reached: every message in Norwegian, Qt's own text kept
 // behind the alert's detail button.
-#include "platform/HttpSession.h"
 #include "platform/Settings.h"
-#include "platform/WebView.h"
+#include "platform/net/HttpSession.h"
+#include "platform/web/WebView.h"
 #include "tests/support/FixtureHttpsServer.h"
 #include "tests/windows/SignInFixture.h"
 #include "windows/LoginWindowController.h"

@@ -6,7 +6,7 @@
 #include "model/EntityDescriptionWithEmptyStrings.h"
 #include "model/Product.h"
 #include "model/User.h"
-#include "platform/ObjectContext.h"
+#include "platform/store/ObjectContext.h"
 #include "tests/support/AlertWatcher.h"
 #include "tests/support/LibraryFixture.h"
 #include "windows/EditProductCell.h"

@@ -5,7 +5,7 @@
 #include "model/Book.h"
 #include "model/Product.h"
 #include "model/User.h"
-#include "platform/ObjectContext.h"
+#include "platform/store/ObjectContext.h"
 #include "server/SyncAnswerReader.h"
 #include "server/SyncManager.h"
 #include "tests/support/LibraryFixture.h"

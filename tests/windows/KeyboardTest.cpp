@@ -1,5 +1,5 @@
 // The sign-in window and the web page window from the keyboard alone.
-#include "platform/WebView.h"
+#include "platform/web/WebView.h"
 #include "server/HelpPageRequest.h"
 #include "tests/windows/SignInFixture.h"
 #include "windows/LoginWindowController.h"

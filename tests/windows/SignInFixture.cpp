@@ -1,11 +1,11 @@
 #include "tests/windows/SignInFixture.h"
 
 #include "app/StateManager.h"
-#include "platform/CookieStore.h"
 #include "platform/DesktopOpener.h"
-#include "platform/HttpSession.h"
 #include "platform/Settings.h"
-#include "platform/WebView.h"
+#include "platform/net/CookieStore.h"
+#include "platform/net/HttpSession.h"
+#include "platform/web/WebView.h"
 #include "windows/LoginWindowController.h"
 #include "windows/PageRequestWebViewWindowController.h"
 

@@ -4,7 +4,7 @@
 #include "app/StateManager.h"
 #include "model/Product.h"
 #include "model/User.h"
-#include "platform/ObjectContext.h"
+#include "platform/store/ObjectContext.h"
 #include "server/SyncManager.h"
 #include "tests/support/LibraryFixture.h"
 #include "windows/MainWindowWindowController.h"
