@@ -84,6 +84,9 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
+    // How far inside the crop box annotations stay, in points.
+    static constexpr double pageMargin = 5.0;
+
     // What the press that began the gesture under way took on. Drags and the release act only on that: a
     // press that took nothing on (inside the text selection, beside the pages) leaves the selected annotation
     // where it is.
