@@ -17,6 +17,16 @@ namespace {
 const QColor backgroundColour(110, 110, 110);
 const QColor selectionColour(66, 133, 244, 90);
 
+// The page's rectangle, moved by the scroll offset, with its edges on whole device pixels. Drawn where its edges
+// fall between pixels, a page image leaves a row of the background uncovered at some boundaries of the column and
+// not at others. A page's bottom edge and the next page's top are the same number in the layout: both round alike.
+QRectF onDevicePixels(const QRectF& rect, QPointF offset, double ratio)
+{
+    const auto snap = [ratio](double edge) { return std::round(edge * ratio) / ratio; };
+    return QRectF(QPointF(snap(rect.left() + offset.x()), snap(rect.top() + offset.y())),
+        QPointF(snap(rect.right() + offset.x()), snap(rect.bottom() + offset.y())));
+}
+
 } // namespace
 
 void PageView::drawPageOverlay(QPainter&, int) { }
@@ -97,18 +107,20 @@ void PageView::paintEvent(QPaintEvent* event)
         return;
     const QPointF offset = scrollOffset();
     const double resolution = pixelsPerPoint();
+    const double ratio = viewport()->devicePixelRatioF();
     PageImageCache& cache = m_renderService->cache();
     for (int page : m_layout.pagesIn(visibleArea())) {
         const QRectF target = m_layout.pageRect(page).translated(offset);
+        const QRectF paper = onDevicePixels(m_layout.pageRect(page), offset, ratio);
         QImage image = cache.exact(page, resolution);
         if (image.isNull())
             image = cache.closest(page, resolution);
         if (image.isNull()) {
-            painter.fillRect(target, Qt::white);
+            painter.fillRect(paper, Qt::white);
         } else {
-            const bool scaled = std::abs(image.width() - target.width() * viewport()->devicePixelRatioF()) > 1;
+            const bool scaled = std::abs(image.width() - paper.width() * ratio) > 1;
             painter.setRenderHint(QPainter::SmoothPixmapTransform, scaled);
-            painter.drawImage(target, image);
+            painter.drawImage(paper, image);
         }
         const PdfPageGeometry& geometry = m_layout.page(page);
         for (const QRectF& rect : m_selection.rectsOnPage(page)) {
