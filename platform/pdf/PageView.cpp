@@ -27,6 +27,7 @@ PageView::PageView(QWidget* parent)
     horizontalScrollBar()->setSingleStep(scrollStep);
     verticalScrollBar()->setSingleStep(scrollStep);
     setDisplayMode(PageLayout::SinglePage);
+    setUpCopying();
 }
 
 PageView::~PageView() = default;

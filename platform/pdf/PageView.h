@@ -74,6 +74,9 @@ public:
     const PdfSelection& currentSelection() const { return m_selection; }
     void setCurrentSelection(const PdfSelection& selection);
     void clearSelection();
+    // Puts the selected text on the clipboard; nothing without a selection. Ctrl+C does this, and "Kopier" in
+    // the menu a right click on the view shows while there is a selection.
+    void copySelection();
 
     // Between points of the viewport and a page's own space (points, y upward).
     int pageAt(QPointF viewportPoint, bool nearest) const;
@@ -102,6 +105,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
 private:
@@ -126,6 +130,7 @@ private:
     void requestRenders();
     double pixelsPerPoint() const;
     QTransform cropBoxTransform(int pageIndex, const QRectF& target) const;
+    void setUpCopying();
     const std::vector<PdfTextBox>& wordsOnPage(int page);
     TextPosition textPositionAt(QPointF viewportPoint);
     void selectText(TextPosition from, TextPosition to);
@@ -140,6 +145,7 @@ private:
     PdfSelection m_selection;
     std::optional<TextPosition> m_selectionAnchor;
     std::map<int, std::vector<PdfTextBox>> m_words;
+    QAction* m_copyAction = nullptr;
 };
 
 } // namespace platform
