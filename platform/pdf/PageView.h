@@ -22,8 +22,9 @@ class RenderService;
 // places), and a hook that subclasses draw into over each page.
 //
 // Pages are rendered off the main thread (RenderService); painting only reads rendered images, showing
-// an older image scaled, or white, until the sharp one arrives. The wheel scrolls; one page at a time it
-// also turns the page at either end. Subclasses take the mouse and the keys by overriding the handlers.
+// an older image scaled, or white, until the sharp one arrives. A page the engine cannot give (a damaged file)
+// shows a notice in its place (PageNotice). The wheel scrolls; one page at a time it also turns the page at
+// either end. Subclasses take the mouse and the keys by overriding the handlers.
 class PageView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -130,6 +131,8 @@ private:
     void requestRenders();
     double pixelsPerPoint() const;
     QTransform cropBoxTransform(int pageIndex, const QRectF& target) const;
+    // Whether the engine gives the page; one it does not (a damaged file) shows a notice in its place.
+    bool pageCanBeShown(int page);
     void setUpCopying();
     const std::vector<PdfTextBox>& wordsOnPage(int page);
     TextPosition textPositionAt(QPointF viewportPoint);
@@ -145,6 +148,7 @@ private:
     PdfSelection m_selection;
     std::optional<TextPosition> m_selectionAnchor;
     std::map<int, std::vector<PdfTextBox>> m_words;
+    std::map<int, bool> m_pageAvailability;
     QAction* m_copyAction = nullptr;
 };
 

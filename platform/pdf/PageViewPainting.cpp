@@ -1,5 +1,7 @@
 #include "platform/pdf/PageView.h"
 
+#include "platform/pdf/PageNotice.h"
+#include "platform/pdf/PdfDocument.h"
 #include "platform/pdf/RenderService.h"
 
 #include <QPainter>
@@ -48,6 +50,14 @@ void PageView::scheduleRenderRequests()
     });
 }
 
+bool PageView::pageCanBeShown(int page)
+{
+    auto found = m_pageAvailability.find(page);
+    if (found == m_pageAvailability.end())
+        found = m_pageAvailability.emplace(page, m_document && m_document->hasPage(page)).first;
+    return found->second;
+}
+
 double PageView::pixelsPerPoint() const
 {
     return m_layout.scale() * viewport()->devicePixelRatioF();
@@ -66,6 +76,8 @@ void PageView::requestRenders()
     const double resolution = pixelsPerPoint();
     qint64 bytes = 0;
     const auto add = [&](int page) {
+        if (!pageCanBeShown(page))
+            return;
         const QSizeF size = m_layout.page(page).displaySize();
         requests.push_back({page, resolution, size});
         bytes += qint64(size.width() * resolution) * qint64(size.height() * resolution) * 4;
@@ -112,15 +124,19 @@ void PageView::paintEvent(QPaintEvent* event)
     for (int page : m_layout.pagesIn(visibleArea())) {
         const QRectF target = m_layout.pageRect(page).translated(offset);
         const QRectF paper = onDevicePixels(m_layout.pageRect(page), offset, ratio);
-        QImage image = cache.exact(page, resolution);
-        if (image.isNull())
-            image = cache.closest(page, resolution);
-        if (image.isNull()) {
-            painter.fillRect(paper, Qt::white);
+        if (pageCanBeShown(page)) {
+            QImage image = cache.exact(page, resolution);
+            if (image.isNull())
+                image = cache.closest(page, resolution);
+            if (image.isNull()) {
+                painter.fillRect(paper, Qt::white);
+            } else {
+                const bool scaled = std::abs(image.width() - paper.width() * ratio) > 1;
+                painter.setRenderHint(QPainter::SmoothPixmapTransform, scaled);
+                painter.drawImage(paper, image);
+            }
         } else {
-            const bool scaled = std::abs(image.width() - paper.width() * ratio) > 1;
-            painter.setRenderHint(QPainter::SmoothPixmapTransform, scaled);
-            painter.drawImage(paper, image);
+            PageNotice::paint(painter, paper);
         }
         const PdfPageGeometry& geometry = m_layout.page(page);
         for (const QRectF& rect : m_selection.rectsOnPage(page)) {
