@@ -123,6 +123,8 @@ bool BookViewerWindowController::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_altScrollView && event->type() == QEvent::KeyPress
         && altScrollViewKeyPress(*static_cast<QKeyEvent*>(event)))
         return true;
+    if (watched == m_altScrollView && event->type() == QEvent::Resize)
+        m_altView->setAvailableSize(altViewRoom());
     if (watched == window() && event->type() == QEvent::Close && !m_closed)
         windowWillClose();
     // The window's own alerts and popovers leave it in charge. Whether another window has taken over is
