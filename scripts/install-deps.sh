@@ -8,4 +8,5 @@ apt-get install -y -qq --no-install-recommends qt6-base-dev libqt6sql6-sqlite qt
   qt6-speech-dev qt6-declarative-dev qt6-speech-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng espeak-ng \
   libsimdjson-dev libsecret-1-dev libxml2-dev libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev \
   libcpp-httplib-dev gnome-keyring dbus dbus-user-session pulseaudio pulseaudio-utils xvfb xauth cmake ninja-build \
-  g++ pkg-config clang libclang-rt-14-dev imagemagick xdotool curl libnss3-tools libmp3lame-dev >/dev/null
+  g++ pkg-config clang libclang-rt-14-dev imagemagick xdotool curl libnss3-tools libmp3lame-dev libxcb-damage0-dev \
+  >/dev/null
