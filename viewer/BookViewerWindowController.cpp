@@ -138,6 +138,11 @@ bool BookViewerWindowController::eventFilter(QObject* watched, QEvent* event)
     if (m_altScrollView && watched == m_altScrollView->viewport() && event->type() == QEvent::Wheel
         && zoomAltViewWithWheel(*static_cast<QWheelEvent*>(event)))
         return true;
+    if (watched == m_altScrollView && event->type() == QEvent::Resize) {
+        m_altView->setAvailableSize(altViewRoom());
+        // A fitted page may have come to either end of the zoom.
+        refreshPageControls();
+    }
     if (watched == window() && event->type() == QEvent::Close && !m_closed)
         windowWillClose();
     // The window's own alerts and popovers leave it in charge. Whether another window has taken over is

@@ -20,6 +20,7 @@
 #include <QHash>
 #include <QPointF>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QUrl>
 
@@ -105,6 +106,7 @@ public:
     void showPDFFileWithAlternativeViewer(std::unique_ptr<AltPDFView> altView);
     void altViewPageRep(const QImage& rep, qint32 w, qint32 h) override;
     void altViewPageIndexChanged(qint32 index) override;
+    void altViewPageCannotBeShown(qint32 w, qint32 h) override;
     // None unless the book shows in the second engine's view.
     AltPDFView* altView() const { return m_altView.get(); }
     QScrollArea* altScrollView() const;
@@ -337,6 +339,8 @@ private:
     // Scrolls the second engine's page down (forward) or up by a line or a whole screen; at either end of the
     // page it turns the page, as the page view does one page at a time.
     void scrollAltView(bool forward, bool wholeScreen);
+    // The room the second engine's page has in the scroll area without scroll bars, in pixels.
+    QSize altViewRoom() const;
     // Closing stops the player and both timers; the active element stays.
     void stopSoundtrackForClosing();
     // The element the chain goes on with after this one; none where the chain ends.

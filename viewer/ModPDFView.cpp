@@ -31,8 +31,6 @@ constexpr double contentElementReach = 10.0;
 ModPDFView::ModPDFView(QWidget* parent)
     : platform::PageView(parent)
 {
-    // Neither this view nor the window around it has a context menu.
-    setContextMenuPolicy(Qt::PreventContextMenu);
 }
 
 void ModPDFView::setBookViewerWindowController(BookViewerWindowController* controller)

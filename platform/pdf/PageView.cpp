@@ -27,6 +27,7 @@ PageView::PageView(QWidget* parent)
     horizontalScrollBar()->setSingleStep(scrollStep);
     verticalScrollBar()->setSingleStep(scrollStep);
     setDisplayMode(PageLayout::SinglePage);
+    setUpCopying();
 }
 
 PageView::~PageView() = default;
@@ -36,6 +37,7 @@ void PageView::setDocument(std::shared_ptr<PdfDocument> document)
     m_renderService.reset();
     m_document = std::move(document);
     m_words.clear();
+    m_pageAvailability.clear();
     m_selection = {};
     m_selectionAnchor.reset();
     std::vector<PdfPageGeometry> pages;

@@ -24,8 +24,9 @@ class RenderService;
 // places), and a hook that subclasses draw into over each page.
 //
 // Pages are rendered off the main thread (RenderService); painting only reads rendered images, showing
-// an older image scaled, or white, until the sharp one arrives. The wheel scrolls; one page at a time it
-// also turns the page at either end. Subclasses take the mouse and the keys by overriding the handlers.
+// an older image scaled, or white, until the sharp one arrives. A page the engine cannot give (a damaged file)
+// shows a notice in its place (PageNotice). The wheel scrolls; one page at a time it also turns the page at
+// either end. Subclasses take the mouse and the keys by overriding the handlers.
 class PageView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -79,6 +80,9 @@ public:
     const PdfSelection& currentSelection() const { return m_selection; }
     void setCurrentSelection(const PdfSelection& selection);
     void clearSelection();
+    // Puts the selected text on the clipboard; nothing without a selection. Ctrl+C does this, and "Kopier" in
+    // the menu a right click on the view shows while there is a selection.
+    void copySelection();
 
     // Between points of the viewport and a page's own space (points, y upward).
     int pageAt(QPointF viewportPoint, bool nearest) const;
@@ -109,6 +113,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
 private:
@@ -136,6 +141,9 @@ private:
     void requestRenders();
     double pixelsPerPoint() const;
     QTransform cropBoxTransform(int pageIndex, const QRectF& target) const;
+    // Whether the engine gives the page; one it does not (a damaged file) shows a notice in its place.
+    bool pageCanBeShown(int page);
+    void setUpCopying();
     const std::vector<PdfTextBox>& wordsOnPage(int page);
     TextPosition textPositionAt(QPointF viewportPoint);
     void selectText(TextPosition from, TextPosition to);
@@ -151,6 +159,8 @@ private:
     PdfSelection m_selection;
     std::optional<TextPosition> m_selectionAnchor;
     std::map<int, std::vector<PdfTextBox>> m_words;
+    std::map<int, bool> m_pageAvailability;
+    QAction* m_copyAction = nullptr;
 };
 
 } // namespace platform

@@ -167,18 +167,22 @@ TEST_F(ViewerKeyboardTest, TheToolbarsCommandsHaveTheKeysOfDesktopReadersInBothE
     alternative->window()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(alternative->window()));
     ASSERT_TRUE(waitFor([&] { return alternative->currentPageNumber() == 1; }));
+    // The page opens fitted to the window; the zoom keys step from the zoom before the key.
+    double zoom = 0;
+    const auto engineZoomed = [&](bool in) { return in ? engine->zoomFactor() > zoom : engine->zoomFactor() < zoom; };
     const std::vector<std::pair<const char*, std::function<bool()>>> alternativeCases {
         { "Ctrl+End", [&] { return engine->getCurrentPageIndex() == 11; } },
         { "Ctrl+Home", [&] { return engine->getCurrentPageIndex() == 0; } },
         { "Ctrl+PgDown", [&] { return engine->getCurrentPageIndex() == 1; } },
         { "Ctrl+PgUp", [&] { return engine->getCurrentPageIndex() == 0; } },
-        { "Ctrl++", [&] { return engine->zoomFactor() == 2.0; } },
-        { "Ctrl+-", [&] { return engine->zoomFactor() == 1.5; } },
+        { "Ctrl++", [&] { return engineZoomed(true); } },
+        { "Ctrl+-", [&] { return engineZoomed(false); } },
         // No search in this view: the key opens nothing.
         { "Ctrl+F", [&] { return alternative->searchPopover() == nullptr; } },
     };
     for (const auto& [keys, done] : alternativeCases) {
         SCOPED_TRACE(keys);
+        zoom = engine->zoomFactor();
         press(QKeySequence(QString::fromLatin1(keys)));
         EXPECT_TRUE(done());
     }
