@@ -49,6 +49,7 @@ class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QToolButton;
+class QWheelEvent;
 class SearchViewController;
 class SoundpackageServerRequest;
 class StickyNoteViewController;
@@ -158,6 +159,9 @@ public:
     void actionNextPage();
     void actionFitViewer();
     void actionFitPageWidth();
+    // The page controls tell what they can do now: ‹ and › nothing at either end of the book, the zoom buttons
+    // nothing at either end of the zoom; beside the page field, the number of pages.
+    void refreshPageControls();
 
     // Annotations: the selection, sticky notes, tools, colours and the per-page store.
     Annotation* selectedAnnotation() const { return m_selectedAnnotation; }
@@ -267,6 +271,7 @@ public:
     ModPDFView* pdfView() const;
     QWidget* navBar() const;
     NumericTextField* pageNumberTextField() const;
+    QLabel* pageCountLabel() const;
     QProgressBar* downloadProgressIndicator() const;
     QPushButton* startDownloadButton() const;
     QComboBox* chooseLanguagePopupButton() const;
@@ -296,6 +301,16 @@ protected:
 private:
     void connectActions();
     void connectShortcuts();
+    // The labelled buttons get their icons, shown where the toolbar is too narrow for their labels.
+    void setupToolbar();
+    // The page field's edit ended: with Return the keys go back to the book.
+    void pageFieldEditingFinished();
+    // Escape in the page field: it names the page shown again, and the keys go back to the book.
+    void pageFieldEditingCancelled();
+    // Sends the keys back to the book once the popover is done with.
+    void returnFocusOnClose(platform::Popover* popover);
+    // Control with the wheel zooms the second engine's view, a step a notch; false for a wheel without Control.
+    bool zoomAltViewWithWheel(const QWheelEvent& event);
     // The book file of the edition the window reads.
     QUrl bookFileURL() const;
     static void dropDownload(platform::FileDownload*& download);
@@ -359,6 +374,7 @@ private:
     std::unique_ptr<AltPDFView> m_altView;
     QPointer<QScrollArea> m_altScrollView;
     QPointer<QLabel> m_altImageView;
+    int m_altViewWheelZoom = 0;
 
     std::shared_ptr<BookServerRequest> m_bookServerRequest;
     platform::FileDownload* m_pdfDownload = nullptr;

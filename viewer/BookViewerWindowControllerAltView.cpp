@@ -61,6 +61,7 @@ void BookViewerWindowController::showPDFFileWithAlternativeViewer(std::unique_pt
     m_altScrollView->show();
     m_altScrollView->setFocus(Qt::OtherFocusReason);
     m_altScrollView->installEventFilter(this);
+    m_altScrollView->viewport()->installEventFilter(this);
     m_altView->setAvailableSize(altViewRoom());
 
     // The field takes typed page numbers here as in the page view.
@@ -109,9 +110,13 @@ void BookViewerWindowController::altViewPageIndexChanged(qint32 index)
 
 bool BookViewerWindowController::altScrollViewKeyPress(const QKeyEvent& event)
 {
-    // As in the page view, a key with Shift, Control, Alt or the Meta key held is no page command.
+    // As in the page view, a key with Shift, Control, Alt or the Meta key held is no page command, but Shift+Space.
     constexpr Qt::KeyboardModifiers commandModifiers
         = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    if (event.key() == Qt::Key_Space && event.modifiers() == Qt::ShiftModifier) {
+        scrollAltView(false, true);
+        return true;
+    }
     if (event.modifiers() & commandModifiers)
         return false;
     switch (event.key()) {
@@ -156,7 +161,7 @@ void BookViewerWindowController::scrollAltView(bool forward, bool wholeScreen)
     QScrollBar* bar = m_altScrollView->verticalScrollBar();
     const bool atEnd = forward ? bar->value() >= bar->maximum() : bar->value() <= bar->minimum();
     if (!atEnd) {
-        const int amount = wholeScreen ? bar->pageStep() : bar->singleStep();
+        const int amount = wholeScreen ? platform::PageView::screenStep(*bar) : bar->singleStep();
         bar->setValue(bar->value() + (forward ? amount : -amount));
         return;
     }

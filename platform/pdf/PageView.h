@@ -12,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+class QScrollBar;
+
 namespace platform {
 
 class PdfDocument;
@@ -67,6 +69,9 @@ public:
     // turns to the next page's top, and one shown from its start to the previous page's end, as the wheel does.
     void scrollForward(ScrollStep step);
     void scrollBackward(ScrollStep step);
+    // How far a screen's scroll moves the bar: a screen less a line, so that the eye finds its place again in the
+    // line last seen, yet at least half a screen.
+    static int screenStep(const QScrollBar& bar);
     void zoomIn();
     void zoomOut();
     bool canZoomIn() const;
@@ -90,6 +95,8 @@ public:
 signals:
     // The current page changed; sent from within the change.
     void pageChanged();
+    // The scale in use changed: by a zoom, a fit, or a fitted view resized.
+    void scaleChanged();
 
 protected:
     // Draws over one page, after its image and the selection, with the painter in the page's crop-box
@@ -123,8 +130,11 @@ private:
     void updateScrollBars();
     void scrollToPageTop(int index);
     void scrollVertically(bool forward, ScrollStep step);
-    // One page at a time: the next page from its top, or the previous one from its end.
+    // One page at a time: the next page from its top, or the previous one from its end, scrolled across as this
+    // one was.
     void turnPage(bool forward);
+    // A step in or out for every notch of the wheel, keeping the spot under the pointer where it is.
+    void zoomWithWheel(QWheelEvent* event);
     void setCurrentPage(int index);
     void updateCurrentPageFromScroll();
     void scheduleRenderRequests();
@@ -145,6 +155,7 @@ private:
     bool m_scrollingToPage = false;
     bool m_renderRequestsScheduled = false;
     int m_wheelTurn = 0;
+    int m_wheelZoom = 0;
     PdfSelection m_selection;
     std::optional<TextPosition> m_selectionAnchor;
     std::map<int, std::vector<PdfTextBox>> m_words;

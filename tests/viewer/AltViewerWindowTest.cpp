@@ -381,6 +381,7 @@ TEST_F(AltViewerWindowTest, TheKeysReadTheBookScrollingEachPageAndTurningItAtEit
     while (bar->maximum() < 2 * bar->pageStep() && viewer->altView()->zoomFactor() < AltPDFView::maximumZoom)
         button(viewer, "zoomInButton")->click();
     ASSERT_TRUE(scroll->hasFocus());
+    EXPECT_EQ(viewer->pageCountLabel()->text(), QString("av 12"));
     const PageKeys keys(viewer, scroll, bar);
     keys.press(Qt::Key_Right, 2, 0);
     keys.press(Qt::Key_Right, 3, 0);
@@ -388,7 +389,10 @@ TEST_F(AltViewerWindowTest, TheKeysReadTheBookScrollingEachPageAndTurningItAtEit
     ASSERT_NO_FATAL_FAILURE(keys.readAcross(5));
     // Home and End go to the first and the last page from its top, also from within the first page.
     keys.press(Qt::Key_End, 12, 0);
+    EXPECT_FALSE(button(viewer, "nextPageButton")->isEnabled());
     keys.press(Qt::Key_Home, 1, 0);
+    EXPECT_FALSE(button(viewer, "previousPageButton")->isEnabled());
+    EXPECT_TRUE(button(viewer, "nextPageButton")->isEnabled());
     bar->setValue(bar->pageStep());
     keys.press(Qt::Key_Home, 1, 0);
 
