@@ -74,8 +74,12 @@ void SpeechConnection::say(quint64 request, const QString& text, const QString& 
 
 int SpeechConnection::send(const QString& text, const QString& language)
 {
-    if (!language.isEmpty() && spd_set_language(m_connection, language.toUtf8().constData()) != 0)
-        return -1;
+    // Each call waits for the service's answer: the language only when it changes.
+    if (!language.isEmpty() && language != m_language) {
+        if (spd_set_language(m_connection, language.toUtf8().constData()) != 0)
+            return -1;
+        m_language = language;
+    }
     return spd_say(m_connection, SPD_TEXT, text.toUtf8().constData());
 }
 
@@ -94,6 +98,7 @@ void SpeechConnection::close()
     // Ends the library's notification thread too.
     spd_close(m_connection);
     m_connection = nullptr;
+    m_language.clear();
     SpeechConnection* self = this;
     listening.compare_exchange_strong(self, nullptr);
 }

@@ -32,8 +32,8 @@ public:
     // These run on the connection's thread.
     // Connects and lists the languages of the service's voices: opened() or failed().
     void open();
-    // Reads the text in the language's voice (none: the service's default voice) in place of what it reads;
-    // what happens to it is told by event() under the request's number.
+    // Reads the text in the language's voice (none: the language set before, at first the service's default) in
+    // place of what it reads; what happens to it is told by event() under the request's number.
     void say(quint64 request, const QString& text, const QString& language);
     // Stops what it reads, or is about to read, and nothing of other programs.
     void cancel();
@@ -53,6 +53,8 @@ private:
 
     QString m_socketPath;
     SPDConnection* m_connection = nullptr;
+    // The language set on the connection; none: the service's default.
+    QString m_language;
     // The message it reads or is about to read, and the request it reads for.
     int m_message = -1;
     quint64 m_request = 0;

@@ -57,7 +57,7 @@ public:
     void start();
 
     // Reads the text in place of what it reads: in a voice of the first of the languages that the service
-    // has a voice for (its default voice when it has none of them). Starts the service when not started or
+    // has a voice for (the service's own choice when it has none of them). Starts the service when not started or
     // not responding; while it starts, the text waits. Nothing when it has no service or no voice: 0.
     Request say(const QString& text, const std::vector<QLocale::Language>& languages);
     // Silences what it reads or was about to read.
