@@ -247,6 +247,12 @@ public:
     const PdfContentElement* soundtrackNextElement() const { return m_soundtrackNextElement; }
     bool soundtrackDelayBeforeNext() const { return m_soundtrackDelayBeforeNext; }
     qint32 soundtrackNextPageNumber() const { return m_soundtrackNextPageNumber; }
+    // Reading the selected text aloud with the desktop's speech service, the audio menu's second mode:
+    // Ctrl+D reads the selection, starting over while it reads; Ctrl+Shift+D stops what the program reads.
+    void actionReadSelection();
+    void actionStopReadingSelection();
+    // Whether the speech service reads this window's selection, or is about to.
+    bool isReadingSelection() const;
 
     BookViewerWindowControllerDelegate* delegate() const { return m_delegate; }
     void setDelegate(BookViewerWindowControllerDelegate* delegate) { m_delegate = delegate; }
@@ -334,6 +340,12 @@ private:
     void closePopovers();
     static void showPopover(platform::Popover* popover, QToolButton* button);
     void connectSoundtrackActions();
+    void connectSpeechActions();
+    // Stops the reading of this window's selection: a change of the menu's mode, its stop button, closing.
+    void stopReadingSelection();
+    void readAloudModeChanged();
+    // The audio menu's text in the second mode: the keys, or why nothing is read.
+    QString selectedTextModeText() const;
     // The keys of the second engine's view; false for a key it leaves to the scroll area.
     bool altScrollViewKeyPress(const QKeyEvent& event);
     // Scrolls the second engine's page down (forward) or up by a line or a whole screen; at either end of the
@@ -413,4 +425,8 @@ private:
     const PdfContentElement* m_soundtrackNextElement = nullptr;
     bool m_soundtrackDelayBeforeNext = false;
     qint32 m_soundtrackNextPageNumber = -1;
+    // The speech service's request that reads this window's selection; 0 for none yet.
+    quint64 m_selectionSpeech = 0;
+    // The last Ctrl+D found no text selected.
+    bool m_readAloudWithoutSelection = false;
 };

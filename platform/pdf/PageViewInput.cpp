@@ -1,6 +1,7 @@
 #include "platform/pdf/PageView.h"
 
 #include "platform/pdf/PdfDocument.h"
+#include "platform/pdf/PdfReadingText.h"
 
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -149,6 +150,7 @@ void PageView::selectText(TextPosition from, TextPosition to)
         std::swap(from, to);
     PdfSelection selection;
     QStringList text;
+    PdfReadingText reading;
     for (int page = from.page; page <= to.page; ++page) {
         const auto& words = wordsOnPage(page);
         if (words.empty())
@@ -160,11 +162,14 @@ void PageView::selectText(TextPosition from, TextPosition to)
         for (const QRectF& rect : lineRects(words, first, last))
             selection.addRect(page, rect);
         QString pageText;
-        for (int i = first; i <= last; ++i)
+        for (int i = first; i <= last; ++i) {
             pageText += words[size_t(i)].text + (i == last ? QString() : words[size_t(i)].spaceAfter ? " " : "\n");
+            reading.append(words[size_t(i)]);
+        }
         text.append(pageText);
     }
     selection.setString(text.join(QLatin1Char('\n')));
+    selection.setReadingText(reading.text());
     m_selection = selection;
     viewport()->update();
 }
