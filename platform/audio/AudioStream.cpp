@@ -109,8 +109,8 @@ bool AudioStream::append(const AudioSlice& source)
         // The sound goes on where the slice before ends: the same decoder continues, with no seek.
         slice.decoder = previous->decoder;
     } else {
-        std::shared_ptr<Mp3Decoder> decoder = Mp3Decoder::open(source.data);
-        if (!decoder || decoder->sampleRate() != m_sampleRate || decoder->channelCount() != m_channelCount)
+        std::shared_ptr<Mp3Decoder> decoder = Mp3Decoder::open(source.data, m_sampleRate, m_channelCount);
+        if (!decoder)
             return false;
         decoder->seekToFrame(slice.first);
         slice.decoder = std::move(decoder);

@@ -22,13 +22,14 @@ namespace platform
 class Mp3Decoder;
 
 // One continuous stream of 16-bit sound to the default audio output, fed with slices of MP3 data appended
-// one after another: each slice gives exactly its frames (one sample of each channel), and the next one's
-// first frame follows its last with no gap. Opening a new output for each slice would cost the start of
-// every slice and, on a sound server that runs in large blocks, leave a new output unscheduled for most of a
-// second. The feed keeps a margin of sound queued ahead of the output; with nothing left to play it plays
-// silence and asks for the slice that follows. The stream's clock counts the frames the output has played;
-// with no audio output, or once the output is lost, the clock runs on its own. Destroying the stream cuts
-// its sound at once, unless all its slices have been played.
+// one after another: each slice gives exactly its frames (one sample of each channel), decoded at the
+// stream's rate and channel count whatever its own, and the next one's first frame follows its last with no
+// gap. Opening a new output for each slice would cost the start of every slice and, on a sound server that
+// runs in large blocks, leave a new output unscheduled for most of a second. The feed keeps a margin of
+// sound queued ahead of the output; with nothing left to play it plays silence and asks for the slice that
+// follows. The stream's clock counts the frames the output has played; with no audio output, or once the
+// output is lost, the clock runs on its own. Destroying the stream cuts its sound at once, unless all its
+// slices have been played.
 class AudioStream : public QObject
 {
     Q_OBJECT
@@ -39,9 +40,9 @@ public:
     AudioStream& operator=(const AudioStream&) = delete;
 
     bool hasAudioOutput() const { return m_sink != nullptr; }
+    int sampleRate() const { return m_sampleRate; }
 
-    // Queues the slice behind those the stream holds. False, and nothing queued, when its data does not decode
-    // or decodes to another rate or channel count than the stream's.
+    // Queues the slice behind those the stream holds. False, and nothing queued, when its data does not decode.
     bool append(const AudioSlice& slice);
     // Asked for the next slice whenever the feed has written all that is queued; once it gives none, or one
     // that cannot be appended, it is not asked again.

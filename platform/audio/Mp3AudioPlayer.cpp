@@ -41,7 +41,7 @@ double Mp3AudioPlayer::currentTime() const
     qint64 heard = std::max<qint64>(m_output->framesPlayed() - *start, 0);
     if (const std::optional<qint64> end = m_output->sliceEnd(m_slice))
         heard = std::min(heard, *end - *start);
-    return m_startTime + double(heard) / m_sampleRate;
+    return m_startTime + double(heard) / m_output->sampleRate();
 }
 
 void Mp3AudioPlayer::setCurrentTime(double seconds)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace
@@ -70,11 +71,21 @@ TEST(AudioStream, EachQueuedSliceIsTakenOnce)
     EXPECT_EQ(stream.takeSlice(speech.slice(0.0, 0.3)), std::nullopt);
 }
 
-TEST(AudioStream, SoundOfAnotherFormatOrNoSoundIsNotQueued)
+// A slice whose sound has another rate and channel count than the stream is decoded at the stream's: the
+// stream goes on without another output. Data that decodes to nothing is not queued.
+TEST(AudioStream, SoundOfAnotherFormatIsConvertedAndNoSoundIsNotQueued)
 {
     const Speech speech;
-    platform::AudioStream stream(speech.rate == 48000 ? 44100 : 48000, speech.channels);
-    EXPECT_FALSE(stream.append(speech.slice(0.0, 0.2)));
+    const int rate = speech.rate == 44100 ? 48000 : 44100;
+    platform::AudioStream stream(rate, 2);
+    std::optional<platform::AudioSlice> following = speech.slice(0.5, 0.7);
+    stream.setFollowingSlices([&] { return std::exchange(following, std::nullopt); });
+    ASSERT_TRUE(stream.append(speech.slice(0.0, 0.2)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stream.sliceEnd(1).has_value(); }, 10000));
+    EXPECT_EQ(*stream.sliceEnd(0) - *stream.sliceStart(0), std::llround(0.2 * rate));
+    EXPECT_EQ(stream.sliceStart(1), stream.sliceEnd(0));
+    EXPECT_EQ(*stream.sliceEnd(1) - *stream.sliceStart(1), std::llround(0.2 * rate));
+
     platform::AudioStream same(speech.rate, speech.channels);
     EXPECT_FALSE(same.append(platform::AudioSlice { QByteArray(4096, 'x'), 0.0, 0.2 }));
     EXPECT_EQ(same.sliceStart(0), std::nullopt);
