@@ -53,6 +53,17 @@ AudioStream::AudioStream(int sampleRate, int channelCount)
         keepTimeFrom(0);
 }
 
+AudioStream::AudioStream(int sampleRate, int channelCount, QIODevice* device)
+    : m_sampleRate(sampleRate)
+    , m_channelCount(channelCount)
+    , m_frameBytes(qint64(bytesPerSample) * channelCount)
+    , m_device(device)
+{
+    m_feedTimer.setInterval(feedMilliseconds);
+    connect(&m_feedTimer, &QTimer::timeout, this, [this] { feed(); });
+    keepTimeFrom(0);
+}
+
 AudioStream::~AudioStream()
 {
     // Once every slice has been played the output holds only silence, and the end of the last slice may
@@ -146,11 +157,13 @@ std::optional<qint64> AudioStream::takeSlice(const AudioSlice& source)
 
 qint64 AudioStream::framesPlayed() const
 {
+    // Never more than the output has taken.
     qint64 played = 0;
     if (m_sink)
-        played = std::min(m_written, m_sink->processedUSecs() * m_sampleRate / 1000000);
+        played = std::min(m_bytesTaken / m_frameBytes, m_sink->processedUSecs() * m_sampleRate / 1000000);
     else
-        played = m_clockStart + qint64(double(m_clock.nsecsElapsed()) * m_sampleRate / 1e9);
+        played = std::min(
+            m_clockStart + qint64(double(m_clock.nsecsElapsed()) * m_sampleRate / 1e9), m_bytesTaken / m_frameBytes);
     // An output reports nothing once it stops: the clock goes on from what it had played.
     m_playedSeen = std::max(m_playedSeen, played);
     return m_playedSeen;
@@ -168,6 +181,7 @@ std::optional<qint64> AudioStream::sliceEnd(qint64 number) const
 
 void AudioStream::feed()
 {
+    writeToOutput();
     qint64 wanted = framesPlayed() + qint64(m_sampleRate) * aheadMilliseconds / 1000 - m_written;
     while (wanted > 0) {
         Slice* slice = sliceToWrite();
@@ -237,10 +251,25 @@ void AudioStream::writeSilence(qint64 frames)
 
 void AudioStream::write(const char* data, qint64 frames)
 {
-    // The output takes whatever it is given, beyond its own buffer; without one the frames only count.
-    if (m_device)
-        m_device->write(data, frames * m_frameBytes);
+    // Without an output the frames only count.
     m_written += frames;
+    if (!m_device) {
+        m_bytesTaken += frames * m_frameBytes;
+        return;
+    }
+    m_untaken.insert(m_untaken.end(), data, data + frames * m_frameBytes);
+    writeToOutput();
+}
+
+void AudioStream::writeToOutput()
+{
+    if (!m_device || m_untaken.empty())
+        return;
+    // What the output refuses now is offered again at the next feed, so that every frame is played in its
+    // place and counts only once taken.
+    const qint64 taken = std::max<qint64>(m_device->write(m_untaken.data(), qint64(m_untaken.size())), 0);
+    m_untaken.erase(m_untaken.begin(), m_untaken.begin() + taken);
+    m_bytesTaken += taken;
 }
 
 void AudioStream::outputStateChanged()
@@ -269,6 +298,7 @@ void AudioStream::releaseSink()
     m_sink->deleteLater();
     m_sink = nullptr;
     m_device = nullptr;
+    m_untaken.clear();
 }
 
 } // namespace platform

@@ -35,6 +35,9 @@ class AudioStream : public QObject
     Q_OBJECT
 public:
     AudioStream(int sampleRate, int channelCount);
+    // On that device rather than an audio output, its time kept on a clock: a device that takes less than it
+    // is given at times, as the audio outputs of later Qt versions do (the one here takes all).
+    AudioStream(int sampleRate, int channelCount, QIODevice* device);
     ~AudioStream() override;
     AudioStream(const AudioStream&) = delete;
     AudioStream& operator=(const AudioStream&) = delete;
@@ -76,6 +79,7 @@ private:
     void writeFromSlice(Slice& slice, qint64 frames);
     void writeSilence(qint64 frames);
     void write(const char* data, qint64 frames);
+    void writeToOutput();
     void outputStateChanged();
     void keepTimeFrom(qint64 frames);
     void releaseSink();
@@ -89,7 +93,11 @@ private:
     QTimer m_feedTimer;
     std::deque<Slice> m_slices;
     size_t m_writing = 0;
+    // Frames of the stream written so far, and the bytes of them the output has taken; what it has not
+    // taken yet waits to be written again.
     qint64 m_written = 0;
+    qint64 m_bytesTaken = 0;
+    std::vector<char> m_untaken;
     std::function<std::optional<AudioSlice>()> m_following;
     std::vector<char> m_buffer;
     // Without an output: the frames played when the clock started.
