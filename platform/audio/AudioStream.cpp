@@ -22,7 +22,13 @@ namespace
     // sound server never leaves it without; a server running in large blocks takes more than its own
     // buffer's worth at once.
     constexpr int aheadMilliseconds = 300;
+    // The buffer asked of the sound server, which sets how often it runs while this stream plays: PipeWire
+    // then runs every 1024 frames (21 ms at 48 kHz) rather than every 2048, so that a stream's first frames
+    // wait less for its next period. More than that is written to it once it plays.
+    constexpr int bufferMilliseconds = 100;
     constexpr int feedMilliseconds = 20;
+    // Until the output has taken its first frames: how often it is asked whether it has.
+    constexpr int startFeedMilliseconds = 5;
     // A new output's first frames go where the sound server mixes its output anew from the present, and a
     // listener of a sink's monitor has already had what was mixed there before: as much as one block of the
     // server's (10 ms where a listener asks for that) of a first slice would be lost to it.
@@ -46,11 +52,10 @@ AudioStream::AudioStream(int sampleRate, int channelCount)
     , m_channelCount(channelCount)
     , m_frameBytes(qint64(bytesPerSample) * channelCount)
 {
-    m_feedTimer.setInterval(feedMilliseconds);
+    m_feedTimer.setInterval(startFeedMilliseconds);
     connect(&m_feedTimer, &QTimer::timeout, this, [this] { feed(); });
     openAudioOutput();
-    if (!m_sink)
-        keepTimeFrom(0);
+    keepTimeFrom(0);
 }
 
 AudioStream::AudioStream(int sampleRate, int channelCount, QIODevice* device)
@@ -96,6 +101,7 @@ void AudioStream::openAudioOutput()
     // Not a child: an output is always deleted later (its destructor runs the event loop), also after this
     // stream is gone; stopped, it plays nothing more.
     m_sink = new QAudioSink(device, format);
+    m_sink->setBufferSize(format.bytesForDuration(qint64(bufferMilliseconds) * 1000));
     m_device = m_sink->start();
     if (!m_device || m_sink->error() != QAudio::NoError || m_sink->state() == QAudio::StoppedState) {
         releaseSink();
@@ -159,11 +165,17 @@ qint64 AudioStream::framesPlayed() const
 {
     // Never more than the output has taken.
     qint64 played = 0;
-    if (m_sink)
-        played = std::min(m_bytesTaken / m_frameBytes, m_sink->processedUSecs() * m_sampleRate / 1000000);
-    else
+    if (!m_sink) {
         played = std::min(
             m_clockStart + qint64(double(m_clock.nsecsElapsed()) * m_sampleRate / 1e9), m_bytesTaken / m_frameBytes);
+    } else if (outputHasStarted()) {
+        // The output's own count goes on with the time since its last report of the server's, also while
+        // the server has not begun to play it, and falls back at the next report: it is not let run ahead
+        // of the time since the output can have begun to play.
+        const qint64 sinceStart = qint64(double(m_clock.nsecsElapsed()) * m_sampleRate / 1e9);
+        played
+            = std::min({ m_bytesTaken / m_frameBytes, m_sink->processedUSecs() * m_sampleRate / 1000000, sinceStart });
+    }
     // An output reports nothing once it stops: the clock goes on from what it had played.
     m_playedSeen = std::max(m_playedSeen, played);
     return m_playedSeen;
@@ -179,10 +191,28 @@ std::optional<qint64> AudioStream::sliceEnd(qint64 number) const
     return number >= 0 && size_t(number) < m_slices.size() ? m_slices[size_t(number)].end : std::nullopt;
 }
 
+bool AudioStream::outputHasStarted() const
+{
+    // Until then no more is written to the output than it has room for, so that room it gains is what the
+    // server has taken from it.
+    if (!m_started && m_sink && m_sink->bytesFree() > m_sink->bufferSize() - m_bytesTaken)
+        m_started = true;
+    else if (!m_started)
+        m_clock.start();
+    return m_started;
+}
+
 void AudioStream::feed()
 {
     writeToOutput();
-    qint64 wanted = framesPlayed() + qint64(m_sampleRate) * aheadMilliseconds / 1000 - m_written;
+    qint64 wanted = 0;
+    if (m_sink && !outputHasStarted()) {
+        wanted = (m_sink->bytesFree() - qint64(m_untaken.size())) / m_frameBytes;
+    } else {
+        if (m_feedTimer.interval() != feedMilliseconds)
+            m_feedTimer.setInterval(feedMilliseconds);
+        wanted = framesPlayed() + qint64(m_sampleRate) * aheadMilliseconds / 1000 - m_written;
+    }
     while (wanted > 0) {
         Slice* slice = sliceToWrite();
         if (!slice) {

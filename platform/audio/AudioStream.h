@@ -80,6 +80,7 @@ private:
     void writeSilence(qint64 frames);
     void write(const char* data, qint64 frames);
     void writeToOutput();
+    bool outputHasStarted() const;
     void outputStateChanged();
     void keepTimeFrom(qint64 frames);
     void releaseSink();
@@ -100,9 +101,11 @@ private:
     std::vector<char> m_untaken;
     std::function<std::optional<AudioSlice>()> m_following;
     std::vector<char> m_buffer;
-    // Without an output: the frames played when the clock started.
+    // Without an output: the frames played when the clock started. With one, until the output has taken its
+    // first frames: since it was last seen to have taken none; then since when it can have begun to play.
     qint64 m_clockStart = 0;
-    QElapsedTimer m_clock;
+    mutable QElapsedTimer m_clock;
+    mutable bool m_started = false;
     mutable qint64 m_playedSeen = 0;
 };
 

@@ -4,6 +4,7 @@
 #include "tools/standin/SampleLibrary.h"
 
 #include <QAudioDevice>
+#include <QElapsedTimer>
 #include <QMediaDevices>
 #include <QTest>
 
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -214,4 +216,27 @@ TEST(AudioStream, FramesTheDeviceRefusesAreOfferedAgainAndDoNotCount)
     ASSERT_GE(size_t(device.taken.size() / 2), expected.size());
     const auto* taken = reinterpret_cast<const qint16*>(device.taken.constData());
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), taken));
+}
+
+// An output opened ahead of its sound, its server's last report of it long past: the stream's time does not
+// run ahead of the time since the sound was given to it, and then runs to the end of the slice.
+TEST(AudioStream, TimeWaitsForTheOutputToPlay)
+{
+    ASSERT_FALSE(QMediaDevices::defaultAudioOutput().isNull())
+        << "no audio output: run the tests through scripts/with-pulse-null.sh";
+    const Speech speech;
+    platform::AudioStream stream(speech.rate, speech.channels);
+    QTest::qWait(1500);
+    QElapsedTimer given;
+    given.start();
+    ASSERT_TRUE(stream.append(speech.slice(0.0, 0.5)));
+    qint64 mostAhead = std::numeric_limits<qint64>::min();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const qint64 played = stream.framesPlayed();
+            mostAhead = std::max(mostAhead, played - given.nsecsElapsed() * speech.rate / 1'000'000'000);
+            return stream.sliceEnd(0) && played >= *stream.sliceEnd(0);
+        },
+        10000));
+    EXPECT_LE(mostAhead, 0);
 }
