@@ -38,6 +38,8 @@ namespace
     constexpr qint64 chunkFrames = 4096;
     // Beyond any sound: a slice this long never ends.
     constexpr double lastFrame = 9e15;
+    // Where no output says what it would rather have.
+    constexpr int defaultSampleRate = 44100;
 
     qint64 frameAt(double seconds, int sampleRate)
     {
@@ -67,6 +69,13 @@ AudioStream::AudioStream(int sampleRate, int channelCount, QIODevice* device)
     m_feedTimer.setInterval(feedMilliseconds);
     connect(&m_feedTimer, &QTimer::timeout, this, [this] { feed(); });
     keepTimeFrom(0);
+}
+
+std::shared_ptr<AudioStream> AudioStream::openAhead()
+{
+    const QAudioFormat format = QMediaDevices::defaultAudioOutput().preferredFormat();
+    const int rate = format.sampleRate() > 0 ? format.sampleRate() : defaultSampleRate;
+    return std::make_shared<AudioStream>(rate, std::clamp(format.channelCount(), 1, 2));
 }
 
 AudioStream::~AudioStream()

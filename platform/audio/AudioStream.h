@@ -38,12 +38,18 @@ public:
     // On that device rather than an audio output, its time kept on a clock: a device that takes less than it
     // is given at times, as the audio outputs of later Qt versions do (the one here takes all).
     AudioStream(int sampleRate, int channelCount, QIODevice* device);
+    // At the default output's own rate and channel count (at most two): a stream opened before it is known
+    // what it will play, so that a sound server that takes a while to connect a new stream (PipeWire, whose
+    // session manager links it) has done so by then.
+    static std::shared_ptr<AudioStream> openAhead();
     ~AudioStream() override;
     AudioStream(const AudioStream&) = delete;
     AudioStream& operator=(const AudioStream&) = delete;
 
     bool hasAudioOutput() const { return m_sink != nullptr; }
     int sampleRate() const { return m_sampleRate; }
+    // Nothing has been appended to it yet.
+    bool isUnused() const { return m_slices.empty(); }
 
     // Queues the slice behind those the stream holds. False, and nothing queued, when its data does not decode.
     bool append(const AudioSlice& slice);

@@ -77,6 +77,10 @@ void Mp3AudioPlayer::playContinuing(const std::shared_ptr<AudioStream>& output)
 {
     if (m_output)
         return;
+    if (output && output->isUnused()) {
+        output->setFollowingSlices(m_following);
+        output->append(slice());
+    }
     const std::optional<qint64> queued = output ? output->takeSlice(slice()) : std::nullopt;
     if (!queued) {
         play();

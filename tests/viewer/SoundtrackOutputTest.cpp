@@ -10,6 +10,7 @@
 #include "viewer/ModPDFView.h"
 
 #include <QAudioDevice>
+#include <QCoreApplication>
 #include <QJsonObject>
 #include <QMediaDevices>
 #include <QPushButton>
@@ -171,6 +172,30 @@ TEST_F(SoundtrackOutputTest, AGaplessChainPlaysEverySliceWholeOnOneOutput)
     EXPECT_TRUE(played->front().output.expired());
 }
 
+// The first element of a chain plays on an output opened while the audio menu waited for a press, so that its
+// sound does not wait for a sound server to connect a new output; the rest follow on it.
+TEST_F(SoundtrackOutputTest, AChainStartsOnAnOutputOpenedBeforeThePress)
+{
+    ASSERT_FALSE(QMediaDevices::defaultAudioOutput().isNull())
+        << "no audio output: run the tests through scripts/with-pulse-null.sh";
+    ASSERT_NO_FATAL_FAILURE(openWithPackage(packageOf({
+        element("a", "4", onPage4, 0.0, 0.3, 1),
+        element("b", "4", onPage4, 0.3, 0.6),
+    })));
+    useRealPlayers();
+    viewer->actionAudioButton();
+    QCoreApplication::processEvents();
+    view->setActiveContentElement(&elements()[0]);
+    ASSERT_TRUE(waitFor([this] { return !view->hasActiveContentElement(); }));
+
+    ASSERT_EQ(played->size(), 2u);
+    for (const PlayedSlice& slice : *played) {
+        EXPECT_TRUE(slice.continued);
+        EXPECT_TRUE(slice.audible);
+        EXPECT_TRUE(sameOutput(slice.output, played->front().output));
+    }
+}
+
 // A chain whose slices come from sounds of two sample rates (44.1 and 22.05 kHz) is heard as one sound, with no
 // silence where the rate changes, each slice whole. What reaches the sink is recorded from its monitor.
 TEST_F(SoundtrackOutputTest, AChainOfSoundsOfTwoRatesIsHeardWithoutAGap)
@@ -202,7 +227,8 @@ TEST_F(SoundtrackOutputTest, AChainOfSoundsOfTwoRatesIsHeardWithoutAGap)
     EXPECT_NEAR(double(heard.last - heard.first) / rate, 1.8, 0.005);
 }
 
-// A pause closes the output: the element after it opens its own. A stop closes the output at once.
+// A pause closes the output: the element after it plays on another, opened during the pause. A stop closes
+// the output at once.
 TEST_F(SoundtrackOutputTest, APauseAndAStopCloseTheOutput)
 {
     ASSERT_NO_FATAL_FAILURE(openWithPackage(packageOf({
@@ -221,7 +247,8 @@ TEST_F(SoundtrackOutputTest, APauseAndAStopCloseTheOutput)
     EXPECT_TRUE(b.continued);
     EXPECT_TRUE(sameOutput(a.output, b.output));
     EXPECT_TRUE(a.output.expired());
-    EXPECT_FALSE(c.continued);
+    EXPECT_TRUE(c.continued);
+    EXPECT_FALSE(sameOutput(c.output, a.output));
     EXPECT_TRUE(c.audible);
     ASSERT_FALSE(c.output.expired());
 
