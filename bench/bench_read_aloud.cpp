@@ -1,7 +1,8 @@
 // Read-aloud at the sound output. Chains of three slices that follow each other without a pause, 1.2 s each
 // and a tone of its own per slice, played by the chain of before (an output per slice, each ended by a
-// wall-clock timer counted from its start; kept in PerSliceChain.h) and by the chain of now (one output for
-// the chain, through the viewer window), taking turns. Measured once with a recorder on the null sink's
+// wall-clock timer counted from its start; kept in PerSliceChain.h), by the chain of now (one output for
+// the chain, through the viewer window), and by the chain of now whose middle slice comes from a sound of
+// another sample rate (22.05 kHz amid 44.1 kHz), taking turns. Measured once with a recorder on the null sink's
 // monitor asking for 10 ms blocks, and once with no one listening, when the sink runs in blocks of up to 2 s
 // and only the players' reported time tells. For each it prints:
 // - heard fraction of each slice: with the recorder, the length of the slice's tone in the recording over the
@@ -11,8 +12,12 @@
 // - start latency: from activating the first element to the first sound;
 // - with the recorder, when each slice's region became active against when its first sound was heard;
 // - freezes: slices whose reported time stood still for 300 ms or more, and chains that did not end;
-// - with the recorder, how long the sound went on after a stop in the middle of a slice.
+// - with the recorder, how long the sound went on after a stop in the middle of a slice;
+// - with no listener, the first slice's span by its reported time, from the press and from its first sound to
+//   the stop that ends it, and the longest time a slice's reported time stood still once it had begun to run.
 // Run: scripts/with-pulse-null.sh build/bench/bench_read_aloud [chains, 20 by default]
+// On PipeWire (packages pipewire, pipewire-pulse and wireplumber), through its PulseAudio server:
+//      scripts/with-pipewire-null.sh build/bench/bench_read_aloud
 #include "MonitorRecording.h"
 #include "PerSliceChain.h"
 #include "SignedInReader.h"
@@ -26,11 +31,13 @@
 #include <QAudioDevice>
 #include <QFile>
 #include <QMediaDevices>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 
 #include <lame/lame.h>
 
+#include <array>
 #include <cstdio>
 #include <limits>
 
@@ -38,6 +45,7 @@ namespace
 {
 
 constexpr double sliceSeconds = 1.2;
+constexpr int otherRate = 22050;
 const std::vector<double> tones { 500, 800, 1300 };
 constexpr double amplitude = 12000;
 constexpr qint64 freezeNs = 300'000'000;
@@ -52,9 +60,8 @@ qint64 now()
 
 // The tones one after another, each a slice long, as MP3 with the encoder's delay and padding written in its
 // header, so that a decoder gives back exactly these samples.
-QByteArray encodeTones()
+QByteArray encodeTones(int rate)
 {
-    const int rate = bench::MonitorRecording::rate;
     std::vector<short> samples;
     double phase = 0;
     for (double frequency : tones)
@@ -93,6 +100,8 @@ struct SliceRecord {
     double lastTime = -1;
     qint64 lastChangeNs = 0;
     qint64 longestStallNs = 0;
+    // Once the time has begun to run.
+    qint64 longestRunningStallNs = 0;
 };
 
 struct ChainRecord {
@@ -156,6 +165,8 @@ public:
         if (time > slice.begin)
             slice.firstSoundNs = std::min(slice.firstSoundNs, at - qint64((time - slice.begin) * 1e9));
         if (time != slice.lastTime) {
+            if (slice.lastTime > slice.begin)
+                slice.longestRunningStallNs = std::max(slice.longestRunningStallNs, at - slice.lastChangeNs);
             slice.lastTime = time;
             slice.lastChangeNs = at;
         } else if (time < slice.end) {
@@ -233,11 +244,12 @@ struct Chains {
         before->start();
     }
 
-    void startNow(ChainRecord& record)
+    // From the element at that place in the index.
+    void startNow(ChainRecord& record, size_t first = 0)
     {
         recording = &record;
         record.activationNs = now();
-        viewer->pdfView()->setActiveContentElement(&viewer->soundtrackPdfContentElements()->front());
+        viewer->pdfView()->setActiveContentElement(&viewer->soundtrackPdfContentElements()->at(first));
     }
 
     bool playing() const { return before ? !before->ended() : viewer->pdfView()->hasActiveContentElement(); }
@@ -267,6 +279,9 @@ struct Figures {
     std::vector<double> starts;
     std::vector<double> regionLags[3];
     std::vector<double> afterStop;
+    std::vector<double> runningStalls;
+    std::vector<double> firstSliceFromPress;
+    std::vector<double> firstSliceFromSound;
     int freezes = 0;
     int slices = 0;
 };
@@ -293,6 +308,10 @@ void byReportedTime(const ChainRecord& chain, Figures& figures)
                 std::max(0.0, double(slice.firstSoundNs - chain.slices[i - 1].stopNs) / 1e6));
     }
     figures.starts.push_back(double(chain.slices[0].firstSoundNs - chain.activationNs) / 1e6);
+    for (const SliceRecord& slice : chain.slices)
+        figures.runningStalls.push_back(double(slice.longestRunningStallNs) / 1e6);
+    figures.firstSliceFromPress.push_back(double(chain.slices[0].stopNs - chain.activationNs) / 1e9);
+    figures.firstSliceFromSound.push_back(double(chain.slices[0].stopNs - chain.slices[0].firstSoundNs) / 1e9);
 }
 
 void byRecording(const bench::MonitorRecording& recording, const ChainRecord& chain, Figures& figures)
@@ -363,21 +382,27 @@ QString spread(const std::vector<double>& values, bool lowest, const char* forma
     return QString::asprintf(format, bench::quantile(values, 0.5), extreme);
 }
 
-void printRow(
-    const char* name, const Figures& before, const Figures& now, const std::function<QString(const Figures&)>& figure)
+// The figures of the chains of before, of now, and of now with a slice of another rate.
+using Columns = std::array<Figures, 3>;
+
+void printRow(const char* name, const Columns& columns, const std::function<QString(const Figures&)>& figure)
 {
-    std::printf("%-38s %-28s %-28s\n", name, qPrintable(figure(before)), qPrintable(figure(now)));
+    std::printf("%-38s", name);
+    for (const Figures& figures : columns)
+        std::printf(" %-28s", qPrintable(figure(figures)));
+    std::printf("\n");
 }
 
-void print(const char* title, const Figures& before, const Figures& now, bool recorded)
+void print(const char* title, const Columns& columns, bool recorded)
 {
-    std::printf("\n%s\n%-38s %-28s %-28s\n", title, "", "per-slice output (before)", "one stream per chain (now)");
+    std::printf("\n%s\n%-38s %-28s %-28s %-28s\n", title, "", "per-slice output (before)", "one stream per chain (now)",
+        "now, slice 2 at 22.05 kHz");
     for (size_t i = 0; i < tones.size(); ++i) {
         const QByteArray name = QStringLiteral("heard fraction, slice %1").arg(i + 1).toUtf8();
-        printRow(name.constData(), before, now,
+        printRow(name.constData(), columns,
             [i](const Figures& f) { return spread(f.heard[i], true, "median %.3f min %.3f"); });
     }
-    printRow("slices heard < 0.95 / < 0.5", before, now, [](const Figures& f) {
+    printRow("slices heard < 0.95 / < 0.5", columns, [](const Figures& f) {
         int under95 = 0, underHalf = 0;
         for (const std::vector<double>& heard : f.heard)
             for (double share : heard) {
@@ -388,22 +413,41 @@ void print(const char* title, const Figures& before, const Figures& now, bool re
     });
     for (size_t i = 0; i + 1 < tones.size(); ++i) {
         const QByteArray name = QStringLiteral("silence at junction %1-%2, ms").arg(i + 1).arg(i + 2).toUtf8();
-        printRow(name.constData(), before, now,
+        printRow(name.constData(), columns,
             [i](const Figures& f) { return spread(f.junctions[i], false, "median %.1f max %.1f"); });
     }
-    printRow("start latency, ms", before, now,
-        [](const Figures& f) { return spread(f.starts, false, "median %.1f max %.1f"); });
+    printRow(
+        "start latency, ms", columns, [](const Figures& f) { return spread(f.starts, false, "median %.1f max %.1f"); });
     if (recorded) {
         for (size_t i = 0; i < tones.size(); ++i) {
             const QByteArray name = QStringLiteral("region active - slice %1 heard, ms").arg(i + 1).toUtf8();
-            printRow(name.constData(), before, now,
+            printRow(name.constData(), columns,
                 [i](const Figures& f) { return spread(f.regionLags[i], false, "median %.1f max %.1f"); });
         }
-        printRow("sound after a stop, ms", before, now,
+        printRow("sound after a stop, ms", columns,
             [](const Figures& f) { return spread(f.afterStop, false, "median %.1f max %.1f"); });
+    } else {
+        printRow("slice 1, press to its end, s", columns,
+            [](const Figures& f) { return spread(f.firstSliceFromPress, false, "median %.3f max %.3f"); });
+        printRow("slice 1, first sound to its end, s", columns,
+            [](const Figures& f) { return spread(f.firstSliceFromSound, false, "median %.3f max %.3f"); });
+        printRow("longest stall once running, ms", columns,
+            [](const Figures& f) { return spread(f.runningStalls, false, "median %.1f max %.1f"); });
     }
-    printRow("freezes", before, now,
+    printRow("freezes", columns,
         [](const Figures& f) { return QStringLiteral("%1 of %2 slices").arg(f.freezes).arg(f.slices); });
+}
+
+// The sound server the default output goes to, as it names itself.
+QString soundServer()
+{
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), { QStringLiteral("info") });
+    pactl.waitForFinished(5000);
+    for (const QByteArray& line : pactl.readAllStandardOutput().split('\n'))
+        if (line.startsWith("Server Name: "))
+            return QString::fromUtf8(line.mid(13));
+    return QStringLiteral("unknown");
 }
 
 } // namespace
@@ -420,14 +464,21 @@ int main(int argc, char** argv)
 
     Book* book = bench::addProductWithBook(reader.delegate, 700, 7001, QStringLiteral("Lydboka"));
     FileManager* files = reader.delegate.fileManager();
-    bench::writeBook(files->bookFileURLForBook(book).toLocalFile(), 2);
+    // The mixed chain on page 4: too far from page 1 for the first chain to go on into it.
+    bench::writeBook(files->bookFileURLForBook(book).toLocalFile(), 4);
     book->setDownloaded(true);
-    const QByteArray mp3 = encodeTones();
+    const QByteArray mp3 = encodeTones(bench::MonitorRecording::rate);
     std::vector<standin::SoundtrackElement> elements;
-    for (size_t i = 0; i < tones.size(); ++i)
-        elements.push_back({ QStringLiteral("e%1").arg(i), 1, { QRectF(100, 600 - 50 * double(i), 300, 40) },
-            QStringLiteral("tones"), sliceSeconds * double(i), sliceSeconds * double(i + 1), i + 1 < tones.size() });
-    const QByteArray package = standin::SoundtrackPackage::build(elements, { { QStringLiteral("tones"), mp3 } });
+    for (int page : { 1, 4 })
+        for (size_t i = 0; i < tones.size(); ++i) {
+            const bool other = page == 4 && i == 1;
+            elements.push_back(
+                { QStringLiteral("p%1e%2").arg(page).arg(i), page, { QRectF(100, 600 - 50 * double(i), 300, 40) },
+                    other ? QStringLiteral("other") : QStringLiteral("tones"), sliceSeconds * double(i),
+                    sliceSeconds * double(i + 1), i + 1 < tones.size() });
+        }
+    const QByteArray package = standin::SoundtrackPackage::build(
+        elements, { { QStringLiteral("tones"), mp3 }, { QStringLiteral("other"), encodeTones(otherRate) } });
     QFile packageFile(files->soundpackageURLForBook(book, 1).toLocalFile());
     if (!packageFile.open(QIODevice::WriteOnly) || packageFile.write(package) != package.size())
         return 1;
@@ -441,9 +492,10 @@ int main(int argc, char** argv)
         return 1;
     }
     viewer->actionAudioButton();
+    std::printf("sound server: %s\n", qPrintable(soundServer()));
     std::printf("%d chains of %zu slices of %.2f s that follow each other without a pause, tones of %.0f, %.0f and "
-                "%.0f Hz (%d Hz)\n",
-        chains, tones.size(), sliceSeconds, tones[0], tones[1], tones[2], bench::MonitorRecording::rate);
+                "%.0f Hz (%d Hz; the mixed chain's second slice %d Hz)\n",
+        chains, tones.size(), sliceSeconds, tones[0], tones[1], tones[2], bench::MonitorRecording::rate, otherRate);
 
     Chains run(viewer, mp3);
     for (bool listener : { true, false }) {
@@ -453,15 +505,18 @@ int main(int argc, char** argv)
             std::printf("parec could not record nullsink.monitor\n");
             return 1;
         }
-        std::vector<ChainRecord> beforeChains(static_cast<size_t>(chains));
-        std::vector<ChainRecord> nowChains(static_cast<size_t>(chains));
-        for (int chain = 0; chain < chains; ++chain) {
-            run.startBefore(beforeChains[size_t(chain)]);
-            run.finish(beforeChains[size_t(chain)]);
-            run.startNow(nowChains[size_t(chain)]);
-            run.finish(nowChains[size_t(chain)]);
+        std::array<std::vector<ChainRecord>, 3> records;
+        for (std::vector<ChainRecord>& kind : records)
+            kind.resize(size_t(chains));
+        for (size_t chain = 0; chain < size_t(chains); ++chain) {
+            run.startBefore(records[0][chain]);
+            run.finish(records[0][chain]);
+            run.startNow(records[1][chain]);
+            run.finish(records[1][chain]);
+            run.startNow(records[2][chain], tones.size());
+            run.finish(records[2][chain]);
         }
-        Figures beforeFigures, nowFigures;
+        Columns columns;
         std::vector<qint64> beforeStops, nowStops;
         if (listener) {
             for (int round = 0; round < stopRounds; ++round) {
@@ -476,22 +531,19 @@ int main(int argc, char** argv)
                 }
             }
             recording.stop();
-            for (const ChainRecord& chain : beforeChains)
-                byRecording(recording, chain, beforeFigures);
-            for (const ChainRecord& chain : nowChains)
-                byRecording(recording, chain, nowFigures);
+            for (size_t kind = 0; kind < records.size(); ++kind)
+                for (const ChainRecord& chain : records[kind])
+                    byRecording(recording, chain, columns[kind]);
             for (qint64 stop : beforeStops)
-                beforeFigures.afterStop.push_back(soundAfterStop(recording, stop));
+                columns[0].afterStop.push_back(soundAfterStop(recording, stop));
             for (qint64 stop : nowStops)
-                nowFigures.afterStop.push_back(soundAfterStop(recording, stop));
-            print("With a listener (parec at 10 ms on nullsink.monitor), from the recording:", beforeFigures,
-                nowFigures, true);
+                columns[1].afterStop.push_back(soundAfterStop(recording, stop));
+            print("With a listener (parec at 10 ms on nullsink.monitor), from the recording:", columns, true);
         } else {
-            for (const ChainRecord& chain : beforeChains)
-                byReportedTime(chain, beforeFigures);
-            for (const ChainRecord& chain : nowChains)
-                byReportedTime(chain, nowFigures);
-            print("With no listener, by the players' reported time:", beforeFigures, nowFigures, false);
+            for (size_t kind = 0; kind < records.size(); ++kind)
+                for (const ChainRecord& chain : records[kind])
+                    byReportedTime(chain, columns[kind]);
+            print("With no listener, by the players' reported time:", columns, false);
         }
         std::fflush(stdout);
     }

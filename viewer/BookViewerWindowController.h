@@ -359,6 +359,9 @@ private:
     const PdfContentElement* soundtrackElementFollowing(const PdfContentElement& element) const;
     // The slice that plays without a pause after the queued element, which becomes the queued one.
     std::optional<platform::AudioSlice> soundtrackSliceFollowing(const PdfContentElement*& queued);
+    // Opens an output ahead of the element that starts a chain while one can be pressed and nothing plays,
+    // and lets it go otherwise.
+    void keepSoundtrackOutputAhead();
 
     Ui::BookViewerWindow* m_ui = nullptr;
     BookViewerWindowControllerDelegate* m_delegate = nullptr;
@@ -422,6 +425,7 @@ private:
     // that element's slice, queued behind its own, until the next timer hands it to that element's player.
     std::shared_ptr<platform::AudioStream> m_soundtrackGaplessOutput;
     std::shared_ptr<platform::AudioStream> m_soundtrackOutputToContinue;
+    std::shared_ptr<platform::AudioStream> m_soundtrackOutputAhead;
     const PdfContentElement* m_soundtrackNextElement = nullptr;
     bool m_soundtrackDelayBeforeNext = false;
     qint32 m_soundtrackNextPageNumber = -1;

@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/FileManager.h"
 #include "model/Book.h"
+#include "platform/audio/AudioStream.h"
 #include "platform/audio/Mp3AudioPlayer.h"
 #include "ui_BookViewerWindow.h"
 #include "viewer/ModPDFView.h"
@@ -10,6 +11,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <cmath>
 #include <limits>
@@ -136,6 +138,21 @@ void BookViewerWindowController::refreshAudioMenu()
     m_ui->audioMenuTextField->setText(text);
     m_ui->audioMenuDownloadButton->setVisible(showDownload);
     m_ui->audioMenuStopButton->setVisible(showStop);
+    // Once the step that changed the menu is through: between two slices of a chain nothing plays for a
+    // moment.
+    QTimer::singleShot(0, this, [this] { keepSoundtrackOutputAhead(); });
+}
+
+void BookViewerWindowController::keepSoundtrackOutputAhead()
+{
+    // A sound server that takes a while to connect a new output (PipeWire: tens of milliseconds) would
+    // otherwise hold back the first sound of a chain, or of the element after a pause.
+    const bool pressable = m_ui && !m_closed && !m_ui->audioMenu->isHidden()
+        && m_ui->audioMenuPopupButton->currentIndex() == 0 && m_soundtrackPdfContentElements;
+    if (!pressable || m_soundtrackAudioPlayer || m_soundtrackGaplessOutput)
+        m_soundtrackOutputAhead.reset();
+    else if (!m_soundtrackOutputAhead)
+        m_soundtrackOutputAhead = platform::AudioStream::openAhead();
 }
 
 void BookViewerWindowController::loadSoundpackageData()
@@ -236,8 +253,11 @@ void BookViewerWindowController::startSoundtrackAudioPlayer(const PdfContentElem
         m_soundtrackAudioPlayer->setEndTime(element->soundFileEnd);
         m_soundtrackAudioPlayer->setFollowingSlices(
             [this, queued = element]() mutable { return soundtrackSliceFollowing(queued); });
-        if (m_soundtrackOutputToContinue)
-            m_soundtrackAudioPlayer->playContinuing(m_soundtrackOutputToContinue);
+        const std::shared_ptr<platform::AudioStream> output = m_soundtrackOutputToContinue
+            ? m_soundtrackOutputToContinue
+            : std::exchange(m_soundtrackOutputAhead, nullptr);
+        if (output)
+            m_soundtrackAudioPlayer->playContinuing(output);
         else
             m_soundtrackAudioPlayer->play();
     }
@@ -343,6 +363,7 @@ void BookViewerWindowController::stopSoundtrackForClosing()
     m_soundtrackStopTimer.reset();
     m_soundtrackNextTimer.reset();
     m_soundtrackGaplessOutput.reset();
+    m_soundtrackOutputAhead.reset();
 }
 
 QToolButton* BookViewerWindowController::audioButton() const

@@ -46,7 +46,8 @@ public:
     // The output its sound goes to while it plays; none when it has none.
     virtual std::shared_ptr<AudioStream> output() const { return nullptr; }
     // Plays as play() does, but on that output when the output holds this player's slice queued, so that
-    // the slice follows the one before it without a gap.
+    // the slice follows the one before it without a gap, or when nothing has been given to it yet, so that
+    // the sound does not wait for an output to open.
     virtual void playContinuing(const std::shared_ptr<AudioStream>&) { play(); }
 };
 

@@ -22,7 +22,13 @@ namespace
     // sound server never leaves it without; a server running in large blocks takes more than its own
     // buffer's worth at once.
     constexpr int aheadMilliseconds = 300;
+    // The buffer asked of the sound server, which sets how often it runs while this stream plays: PipeWire
+    // then runs every 1024 frames (21 ms at 48 kHz) rather than every 2048, so that a stream's first frames
+    // wait less for its next period. More than that is written to it once it plays.
+    constexpr int bufferMilliseconds = 100;
     constexpr int feedMilliseconds = 20;
+    // Until the output has taken its first frames: how often it is asked whether it has.
+    constexpr int startFeedMilliseconds = 5;
     // A new output's first frames go where the sound server mixes its output anew from the present, and a
     // listener of a sink's monitor has already had what was mixed there before: as much as one block of the
     // server's (10 ms where a listener asks for that) of a first slice would be lost to it.
@@ -32,6 +38,8 @@ namespace
     constexpr qint64 chunkFrames = 4096;
     // Beyond any sound: a slice this long never ends.
     constexpr double lastFrame = 9e15;
+    // Where no output says what it would rather have.
+    constexpr int defaultSampleRate = 44100;
 
     qint64 frameAt(double seconds, int sampleRate)
     {
@@ -46,11 +54,28 @@ AudioStream::AudioStream(int sampleRate, int channelCount)
     , m_channelCount(channelCount)
     , m_frameBytes(qint64(bytesPerSample) * channelCount)
 {
-    m_feedTimer.setInterval(feedMilliseconds);
+    m_feedTimer.setInterval(startFeedMilliseconds);
     connect(&m_feedTimer, &QTimer::timeout, this, [this] { feed(); });
     openAudioOutput();
-    if (!m_sink)
-        keepTimeFrom(0);
+    keepTimeFrom(0);
+}
+
+AudioStream::AudioStream(int sampleRate, int channelCount, QIODevice* device)
+    : m_sampleRate(sampleRate)
+    , m_channelCount(channelCount)
+    , m_frameBytes(qint64(bytesPerSample) * channelCount)
+    , m_device(device)
+{
+    m_feedTimer.setInterval(feedMilliseconds);
+    connect(&m_feedTimer, &QTimer::timeout, this, [this] { feed(); });
+    keepTimeFrom(0);
+}
+
+std::shared_ptr<AudioStream> AudioStream::openAhead()
+{
+    const QAudioFormat format = QMediaDevices::defaultAudioOutput().preferredFormat();
+    const int rate = format.sampleRate() > 0 ? format.sampleRate() : defaultSampleRate;
+    return std::make_shared<AudioStream>(rate, std::clamp(format.channelCount(), 1, 2));
 }
 
 AudioStream::~AudioStream()
@@ -85,6 +110,7 @@ void AudioStream::openAudioOutput()
     // Not a child: an output is always deleted later (its destructor runs the event loop), also after this
     // stream is gone; stopped, it plays nothing more.
     m_sink = new QAudioSink(device, format);
+    m_sink->setBufferSize(format.bytesForDuration(qint64(bufferMilliseconds) * 1000));
     m_device = m_sink->start();
     if (!m_device || m_sink->error() != QAudio::NoError || m_sink->state() == QAudio::StoppedState) {
         releaseSink();
@@ -109,8 +135,8 @@ bool AudioStream::append(const AudioSlice& source)
         // The sound goes on where the slice before ends: the same decoder continues, with no seek.
         slice.decoder = previous->decoder;
     } else {
-        std::shared_ptr<Mp3Decoder> decoder = Mp3Decoder::open(source.data);
-        if (!decoder || decoder->sampleRate() != m_sampleRate || decoder->channelCount() != m_channelCount)
+        std::shared_ptr<Mp3Decoder> decoder = Mp3Decoder::open(source.data, m_sampleRate, m_channelCount);
+        if (!decoder)
             return false;
         decoder->seekToFrame(slice.first);
         slice.decoder = std::move(decoder);
@@ -146,11 +172,19 @@ std::optional<qint64> AudioStream::takeSlice(const AudioSlice& source)
 
 qint64 AudioStream::framesPlayed() const
 {
+    // Never more than the output has taken.
     qint64 played = 0;
-    if (m_sink)
-        played = std::min(m_written, m_sink->processedUSecs() * m_sampleRate / 1000000);
-    else
-        played = m_clockStart + qint64(double(m_clock.nsecsElapsed()) * m_sampleRate / 1e9);
+    if (!m_sink) {
+        played = std::min(
+            m_clockStart + qint64(double(m_clock.nsecsElapsed()) * m_sampleRate / 1e9), m_bytesTaken / m_frameBytes);
+    } else if (outputHasStarted()) {
+        // The output's own count goes on with the time since its last report of the server's, also while
+        // the server has not begun to play it, and falls back at the next report: it is not let run ahead
+        // of the time since the output can have begun to play.
+        const qint64 sinceStart = qint64(double(m_clock.nsecsElapsed()) * m_sampleRate / 1e9);
+        played
+            = std::min({ m_bytesTaken / m_frameBytes, m_sink->processedUSecs() * m_sampleRate / 1000000, sinceStart });
+    }
     // An output reports nothing once it stops: the clock goes on from what it had played.
     m_playedSeen = std::max(m_playedSeen, played);
     return m_playedSeen;
@@ -166,9 +200,28 @@ std::optional<qint64> AudioStream::sliceEnd(qint64 number) const
     return number >= 0 && size_t(number) < m_slices.size() ? m_slices[size_t(number)].end : std::nullopt;
 }
 
+bool AudioStream::outputHasStarted() const
+{
+    // Until then no more is written to the output than it has room for, so that room it gains is what the
+    // server has taken from it.
+    if (!m_started && m_sink && m_sink->bytesFree() > m_sink->bufferSize() - m_bytesTaken)
+        m_started = true;
+    else if (!m_started)
+        m_clock.start();
+    return m_started;
+}
+
 void AudioStream::feed()
 {
-    qint64 wanted = framesPlayed() + qint64(m_sampleRate) * aheadMilliseconds / 1000 - m_written;
+    writeToOutput();
+    qint64 wanted = 0;
+    if (m_sink && !outputHasStarted()) {
+        wanted = (m_sink->bytesFree() - qint64(m_untaken.size())) / m_frameBytes;
+    } else {
+        if (m_feedTimer.interval() != feedMilliseconds)
+            m_feedTimer.setInterval(feedMilliseconds);
+        wanted = framesPlayed() + qint64(m_sampleRate) * aheadMilliseconds / 1000 - m_written;
+    }
     while (wanted > 0) {
         Slice* slice = sliceToWrite();
         if (!slice) {
@@ -237,10 +290,25 @@ void AudioStream::writeSilence(qint64 frames)
 
 void AudioStream::write(const char* data, qint64 frames)
 {
-    // The output takes whatever it is given, beyond its own buffer; without one the frames only count.
-    if (m_device)
-        m_device->write(data, frames * m_frameBytes);
+    // Without an output the frames only count.
     m_written += frames;
+    if (!m_device) {
+        m_bytesTaken += frames * m_frameBytes;
+        return;
+    }
+    m_untaken.insert(m_untaken.end(), data, data + frames * m_frameBytes);
+    writeToOutput();
+}
+
+void AudioStream::writeToOutput()
+{
+    if (!m_device || m_untaken.empty())
+        return;
+    // What the output refuses now is offered again at the next feed, so that every frame is played in its
+    // place and counts only once taken.
+    const qint64 taken = std::max<qint64>(m_device->write(m_untaken.data(), qint64(m_untaken.size())), 0);
+    m_untaken.erase(m_untaken.begin(), m_untaken.begin() + taken);
+    m_bytesTaken += taken;
 }
 
 void AudioStream::outputStateChanged()
@@ -269,6 +337,7 @@ void AudioStream::releaseSink()
     m_sink->deleteLater();
     m_sink = nullptr;
     m_device = nullptr;
+    m_untaken.clear();
 }
 
 } // namespace platform

@@ -41,7 +41,7 @@ double Mp3AudioPlayer::currentTime() const
     qint64 heard = std::max<qint64>(m_output->framesPlayed() - *start, 0);
     if (const std::optional<qint64> end = m_output->sliceEnd(m_slice))
         heard = std::min(heard, *end - *start);
-    return m_startTime + double(heard) / m_sampleRate;
+    return m_startTime + double(heard) / m_output->sampleRate();
 }
 
 void Mp3AudioPlayer::setCurrentTime(double seconds)
@@ -77,6 +77,10 @@ void Mp3AudioPlayer::playContinuing(const std::shared_ptr<AudioStream>& output)
 {
     if (m_output)
         return;
+    if (output && output->isUnused()) {
+        output->setFollowingSlices(m_following);
+        output->append(slice());
+    }
     const std::optional<qint64> queued = output ? output->takeSlice(slice()) : std::nullopt;
     if (!queued) {
         play();

@@ -11,11 +11,11 @@
 namespace platform
 {
 
-// Plays a slice of MP3 data held in memory on an AudioStream: one it opens, or the one of the slice before
-// it, which already holds this slice queued right behind its own. Its time is the stream's clock, the
-// frames of its slice that the output has played; without an audio output (no sound server, no device, or
-// one that fails) the stream keeps time on a clock instead, so that whoever follows its time sees the
-// sound play for its length all the same.
+// Plays a slice of MP3 data held in memory on an AudioStream: one it opens, one opened ahead of it with
+// nothing in it yet, or the one of the slice before it, which already holds this slice queued right behind
+// its own. Its time is the stream's clock, the frames of its slice that the output has played; without an
+// audio output (no sound server, no device, or one that fails) the stream keeps time on a clock instead, so
+// that whoever follows its time sees the sound play for its length all the same.
 class Mp3AudioPlayer : public AudioPlayer
 {
 public:

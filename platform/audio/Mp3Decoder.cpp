@@ -1,5 +1,7 @@
 #include "platform/audio/Mp3Decoder.h"
 
+#include "platform/audio/SampleRateConverter.h"
+
 #include <mpg123.h>
 
 #include <algorithm>
@@ -13,6 +15,8 @@ namespace
 {
 
     constexpr int bytesPerSample = 2;
+    // Frames decoded at a time for conversion: about one MP3 frame's worth.
+    constexpr qint64 convertFrames = 1152;
 
     bool libraryReady()
     {
@@ -38,28 +42,39 @@ Mp3Decoder::~Mp3Decoder()
 
 std::unique_ptr<Mp3Decoder> Mp3Decoder::open(QByteArray data)
 {
-    if (data.isEmpty() || !libraryReady())
+    return open(std::move(data), 0, 0);
+}
+
+std::unique_ptr<Mp3Decoder> Mp3Decoder::open(QByteArray data, int sampleRate, int channelCount)
+{
+    if (data.isEmpty() || sampleRate < 0 || channelCount < 0 || channelCount > 2 || !libraryReady())
         return nullptr;
     std::unique_ptr<Mp3Decoder> decoder(new Mp3Decoder(std::move(data)));
-    if (!decoder->start())
+    if (!decoder->start(sampleRate, channelCount))
         return nullptr;
     return decoder;
 }
 
-bool Mp3Decoder::start()
+// A rate or channel count of 0: the data's own.
+bool Mp3Decoder::start(int sampleRate, int channelCount)
 {
     int error = MPG123_OK;
     m_handle = mpg123_new(nullptr, &error);
     if (!m_handle)
         return false;
-    // Nothing of a broken stream is printed; every sample rate of the format is taken as it is, in 16 bits.
+    // Nothing of a broken stream is printed; every sample rate of the format is taken as it is, in 16 bits, with
+    // the channels asked for (mixed or doubled). Another rate is converted here: the library's own resampling
+    // drops and repeats samples.
     mpg123_param(m_handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
     mpg123_format_none(m_handle);
     const long* rates = nullptr;
     size_t rateCount = 0;
     mpg123_rates(&rates, &rateCount);
+    int allowedChannels = MPG123_MONO | MPG123_STEREO;
+    if (channelCount > 0)
+        allowedChannels = channelCount == 1 ? MPG123_MONO : MPG123_STEREO;
     for (size_t i = 0; i < rateCount; ++i)
-        mpg123_format(m_handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+        mpg123_format(m_handle, rates[i], allowedChannels, MPG123_ENC_SIGNED_16);
     if (mpg123_replace_reader_handle(m_handle, readCallback, seekCallback, nullptr) != MPG123_OK
         || mpg123_open_handle(m_handle, this) != MPG123_OK)
         return false;
@@ -68,8 +83,14 @@ bool Mp3Decoder::start()
     int encoding = 0;
     if (mpg123_getformat(m_handle, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 || channels <= 0)
         return false;
-    m_sampleRate = int(rate);
+    m_decodedRate = int(rate);
     m_channelCount = channels;
+    m_sampleRate = sampleRate > 0 ? sampleRate : m_decodedRate;
+    if (m_sampleRate != m_decodedRate) {
+        m_converter = SampleRateConverter::create(m_decodedRate, m_sampleRate, m_channelCount);
+        if (!m_converter)
+            return false;
+    }
     // Data that only looks like the start of a stream gives no sound: one frame must decode.
     unsigned char* audio = nullptr;
     size_t decoded = 0;
@@ -79,22 +100,69 @@ bool Mp3Decoder::start()
         result = mpg123_decode_frame(m_handle, &frame, &audio, &decoded);
     if (result != MPG123_OK || decoded == 0)
         return false;
-    return mpg123_seek(m_handle, 0, SEEK_SET) >= 0;
+    return seekToFrame(0);
 }
 
 double Mp3Decoder::duration() const
 {
     const off_t samples = mpg123_length(m_handle);
-    return samples > 0 ? double(samples) / m_sampleRate : 0.0;
+    return samples > 0 ? double(samples) / m_decodedRate : 0.0;
 }
 
 bool Mp3Decoder::seekToFrame(qint64 frame)
 {
-    // Past the end the stream simply has nothing more to give.
-    return mpg123_seek(m_handle, off_t(std::max<qint64>(frame, 0)), SEEK_SET) >= 0;
+    frame = std::max<qint64>(frame, 0);
+    if (!m_converter) {
+        // Past the end the stream simply has nothing more to give.
+        return mpg123_seek(m_handle, off_t(frame), SEEK_SET) >= 0;
+    }
+    // Conversion starts afresh where both rates meet, early enough for its filters to settle before the frame,
+    // and what it gives before the frame is passed over.
+    const qint64 inputStep = m_converter->inputStep();
+    const qint64 settlingSteps = (m_converter->settlingFrames() + inputStep - 1) / inputStep;
+    const qint64 fromStep = std::max<qint64>(frame / m_converter->outputStep() - settlingSteps, 0);
+    m_converter->restart();
+    m_converted.clear();
+    m_convertedRead = 0;
+    m_toSkip = frame - fromStep * m_converter->outputStep();
+    return mpg123_seek(m_handle, off_t(fromStep * inputStep), SEEK_SET) >= 0;
 }
 
 qint64 Mp3Decoder::read(char* buffer, qint64 maxBytes)
+{
+    return m_converter ? readConverted(buffer, maxBytes) : readDecoded(buffer, maxBytes);
+}
+
+qint64 Mp3Decoder::readConverted(char* buffer, qint64 maxBytes)
+{
+    const qint64 frameBytes = qint64(bytesPerSample) * m_channelCount;
+    const qint64 wanted = maxBytes / frameBytes;
+    qint64 done = 0;
+    while (done < wanted) {
+        const qint64 available = qint64(m_converted.size()) / m_channelCount - m_convertedRead;
+        if (available > 0) {
+            const qint64 frames = std::min(available, wanted - done);
+            std::memcpy(buffer + done * frameBytes, m_converted.data() + m_convertedRead * m_channelCount,
+                size_t(frames * frameBytes));
+            m_convertedRead += frames;
+            done += frames;
+            continue;
+        }
+        m_decoded.resize(size_t(convertFrames * m_channelCount));
+        const qint64 decoded
+            = readDecoded(reinterpret_cast<char*>(m_decoded.data()), convertFrames * frameBytes) / frameBytes;
+        if (decoded == 0)
+            break;
+        m_converted.clear();
+        m_converter->convert(m_decoded.data(), decoded, m_converted);
+        const qint64 converted = qint64(m_converted.size()) / m_channelCount;
+        m_convertedRead = std::min(m_toSkip, converted);
+        m_toSkip -= m_convertedRead;
+    }
+    return done * frameBytes;
+}
+
+qint64 Mp3Decoder::readDecoded(char* buffer, qint64 maxBytes)
 {
     const qint64 frameBytes = qint64(bytesPerSample) * m_channelCount;
     const size_t wanted = size_t(maxBytes - maxBytes % frameBytes);
@@ -108,7 +176,7 @@ qint64 Mp3Decoder::read(char* buffer, qint64 maxBytes)
         int channels = 0;
         int encoding = 0;
         mpg123_getformat(m_handle, &rate, &channels, &encoding);
-        if (rate != m_sampleRate || channels != m_channelCount)
+        if (rate != m_decodedRate || channels != m_channelCount)
             return 0;
     }
     return qint64(done);

@@ -1,15 +1,22 @@
 #include "platform/audio/AudioStream.h"
 #include "platform/audio/Mp3AudioPlayer.h"
 #include "platform/audio/Mp3Decoder.h"
+#include "tests/support/SinkMonitor.h"
+#include "tests/support/ToneMp3.h"
 #include "tests/viewer/SoundtrackFixture.h"
 #include "tools/standin/SampleLibrary.h"
+#include "tools/standin/SoundtrackPackage.h"
 #include "viewer/BookViewerWindowController.h"
 #include "viewer/ModPDFView.h"
 
 #include <QAudioDevice>
+#include <QCoreApplication>
 #include <QJsonObject>
 #include <QMediaDevices>
 #include <QPushButton>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace
 {
@@ -91,6 +98,29 @@ bool sameOutput(const std::weak_ptr<platform::AudioStream>& a, const std::weak_p
     return !a.owner_before(b) && !b.owner_before(a);
 }
 
+// The sound in a recording: from its first loud sample to its last, and the longest silence in between (no
+// sample louder than a twentieth of the tones').
+struct HeardSound {
+    qint64 first = -1;
+    qint64 last = -1;
+    qint64 longestSilence = 0;
+};
+
+HeardSound heardSound(const std::vector<qint16>& samples)
+{
+    HeardSound heard;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (std::abs(samples[i]) < 600)
+            continue;
+        if (heard.first < 0)
+            heard.first = qint64(i);
+        else
+            heard.longestSilence = std::max(heard.longestSilence, qint64(i) - heard.last - 1);
+        heard.last = qint64(i);
+    }
+    return heard;
+}
+
 } // namespace
 
 // The chain on the real player and a real audio output: a null sink with no one recording from it, which
@@ -142,7 +172,63 @@ TEST_F(SoundtrackOutputTest, AGaplessChainPlaysEverySliceWholeOnOneOutput)
     EXPECT_TRUE(played->front().output.expired());
 }
 
-// A pause closes the output: the element after it opens its own. A stop closes the output at once.
+// The first element of a chain plays on an output opened while the audio menu waited for a press, so that its
+// sound does not wait for a sound server to connect a new output; the rest follow on it.
+TEST_F(SoundtrackOutputTest, AChainStartsOnAnOutputOpenedBeforeThePress)
+{
+    ASSERT_FALSE(QMediaDevices::defaultAudioOutput().isNull())
+        << "no audio output: run the tests through scripts/with-pulse-null.sh";
+    ASSERT_NO_FATAL_FAILURE(openWithPackage(packageOf({
+        element("a", "4", onPage4, 0.0, 0.3, 1),
+        element("b", "4", onPage4, 0.3, 0.6),
+    })));
+    useRealPlayers();
+    viewer->actionAudioButton();
+    QCoreApplication::processEvents();
+    view->setActiveContentElement(&elements()[0]);
+    ASSERT_TRUE(waitFor([this] { return !view->hasActiveContentElement(); }));
+
+    ASSERT_EQ(played->size(), 2u);
+    for (const PlayedSlice& slice : *played) {
+        EXPECT_TRUE(slice.continued);
+        EXPECT_TRUE(slice.audible);
+        EXPECT_TRUE(sameOutput(slice.output, played->front().output));
+    }
+}
+
+// A chain whose slices come from sounds of two sample rates (44.1 and 22.05 kHz) is heard as one sound, with no
+// silence where the rate changes, each slice whole. What reaches the sink is recorded from its monitor.
+TEST_F(SoundtrackOutputTest, AChainOfSoundsOfTwoRatesIsHeardWithoutAGap)
+{
+    ASSERT_FALSE(QMediaDevices::defaultAudioOutput().isNull())
+        << "no audio output: run the tests through scripts/with-pulse-null.sh";
+    constexpr int rate = 44100;
+    SinkMonitor monitor(rate, 1);
+    ASSERT_TRUE(monitor.start()) << "parec could not record nullsink.monitor";
+    const std::vector<QRectF> box { QRectF(100, 300, 100, 40) };
+    const QByteArray package = standin::SoundtrackPackage::build(
+        {
+            { "a", 4, box, "high", 0.0, 0.6, true },
+            { "b", 4, box, "low", 0.0, 0.6, true },
+            { "c", 4, box, "high", 0.6, 1.2, false },
+        },
+        { { "high", toneMp3(rate, { 500, 1300 }, 0.6) }, { "low", toneMp3(rate / 2, { 800 }, 0.6) } });
+    ASSERT_NO_FATAL_FAILURE(openWithPackage(package));
+    useRealPlayers();
+    viewer->actionAudioButton();
+    view->setActiveContentElement(&elements()[0]);
+    ASSERT_TRUE(waitFor([this] { return !view->hasActiveContentElement(); }));
+    ASSERT_TRUE(monitor.stop());
+
+    ASSERT_EQ(played->size(), 3u);
+    const HeardSound heard = heardSound(monitor.samples());
+    ASSERT_GE(heard.first, 0) << "nothing reached the sink";
+    EXPECT_LE(heard.longestSilence, rate * 2 / 1000);
+    EXPECT_NEAR(double(heard.last - heard.first) / rate, 1.8, 0.005);
+}
+
+// A pause closes the output: the element after it plays on another, opened during the pause. A stop closes
+// the output at once.
 TEST_F(SoundtrackOutputTest, APauseAndAStopCloseTheOutput)
 {
     ASSERT_NO_FATAL_FAILURE(openWithPackage(packageOf({
@@ -161,7 +247,8 @@ TEST_F(SoundtrackOutputTest, APauseAndAStopCloseTheOutput)
     EXPECT_TRUE(b.continued);
     EXPECT_TRUE(sameOutput(a.output, b.output));
     EXPECT_TRUE(a.output.expired());
-    EXPECT_FALSE(c.continued);
+    EXPECT_TRUE(c.continued);
+    EXPECT_FALSE(sameOutput(c.output, a.output));
     EXPECT_TRUE(c.audible);
     ASSERT_FALSE(c.output.expired());
 

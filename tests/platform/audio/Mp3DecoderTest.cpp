@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace
@@ -16,6 +17,32 @@ QByteArray decodeAll(platform::Mp3Decoder& decoder)
     while (const qint64 count = decoder.read(buffer, sizeof buffer))
         samples.append(buffer, count);
     return samples;
+}
+
+// The share of the sound's power that lies between these frequencies, summed over bins 50 Hz apart in
+// windows of 4096 frames of the first channel.
+double powerShare(const QByteArray& samples, int channels, int rate, double from, double to)
+{
+    const auto* values = reinterpret_cast<const qint16*>(samples.constData());
+    const qint64 frames = samples.size() / 2 / channels;
+    constexpr qint64 window = 4096;
+    double inBand = 0;
+    double all = 0;
+    for (qint64 start = 0; start + window <= frames; start += window)
+        for (double frequency = 50; frequency < rate / 2.0; frequency += 50) {
+            double re = 0;
+            double im = 0;
+            for (qint64 i = 0; i < window; ++i) {
+                const double value = values[(start + i) * channels];
+                re += value * std::cos(2 * M_PI * frequency * double(i) / rate);
+                im += value * std::sin(2 * M_PI * frequency * double(i) / rate);
+            }
+            const double power = re * re + im * im;
+            all += power;
+            if (frequency >= from && frequency < to)
+                inBand += power;
+        }
+    return inBand / all;
 }
 
 } // namespace
@@ -71,6 +98,60 @@ TEST(Mp3Decoder, ASeekStartsAtTheSampleOfThatSecond)
     decoder->seekToFrame(qint64(3600) * decoder->sampleRate());
     char buffer[1024];
     EXPECT_EQ(decoder->read(buffer, sizeof buffer), 0);
+}
+
+// Decoded at another rate and channel count, the sound keeps its length, its mono channel is in both, and the
+// conversion adds next to nothing above the sound's own highest frequency (8 kHz at 16 kHz), where repeating
+// and dropping samples (libmpg123's own resampling) puts mirror images of it: 2 % of the power there.
+TEST(Mp3Decoder, DecodesAtTheRateAndChannelCountAskedFor)
+{
+    const QByteArray mp3 = standin::SampleLibrary::speechRecording();
+    const std::unique_ptr<platform::Mp3Decoder> own = platform::Mp3Decoder::open(mp3);
+    ASSERT_NE(own, nullptr);
+    ASSERT_EQ(own->channelCount(), 1);
+    const qint64 ownFrames = decodeAll(*own).size() / 2;
+
+    const std::unique_ptr<platform::Mp3Decoder> decoder = platform::Mp3Decoder::open(mp3, 44100, 2);
+    ASSERT_NE(decoder, nullptr);
+    EXPECT_EQ(decoder->sampleRate(), 44100);
+    EXPECT_EQ(decoder->channelCount(), 2);
+    EXPECT_DOUBLE_EQ(decoder->duration(), own->duration());
+    const QByteArray samples = decodeAll(*decoder);
+    const qint64 frames = samples.size() / 4;
+    EXPECT_NEAR(double(frames), double(ownFrames) * 44100 / own->sampleRate(), 1.0);
+    const auto* values = reinterpret_cast<const qint16*>(samples.constData());
+    qint64 unequal = 0;
+    for (qint64 i = 0; i < frames; ++i)
+        unequal += values[2 * i] != values[2 * i + 1];
+    EXPECT_EQ(unequal, 0);
+    EXPECT_LT(powerShare(samples, 2, 44100, own->sampleRate() / 2.0 + 500, 22050), 1e-3);
+}
+
+// A seek at another rate than the sound's lands on the frame that a conversion from the start reaches at
+// that second: for rates in a ratio of small numbers (16 to 44.1 kHz) and for exactly twice the rate.
+TEST(Mp3Decoder, ASeekAtAnotherRateStartsAtTheSampleOfThatSecond)
+{
+    const QByteArray mp3 = standin::SampleLibrary::speechRecording();
+    for (int rate : { 44100, 32000 }) {
+        SCOPED_TRACE(rate);
+        const std::unique_ptr<platform::Mp3Decoder> whole = platform::Mp3Decoder::open(mp3, rate, 1);
+        ASSERT_NE(whole, nullptr);
+        const QByteArray all = decodeAll(*whole);
+        for (double seconds : { 0.25, standin::SampleLibrary::firstPhraseEnd, 2.0 }) {
+            SCOPED_TRACE(seconds);
+            const std::unique_ptr<platform::Mp3Decoder> decoder = platform::Mp3Decoder::open(mp3, rate, 1);
+            const qint64 frame = std::llround(seconds * rate);
+            ASSERT_TRUE(decoder->seekToFrame(frame));
+            const QByteArray rest = decodeAll(*decoder);
+            ASSERT_EQ(rest.size(), all.size() - frame * 2);
+            const auto* afterSeek = reinterpret_cast<const qint16*>(rest.constData());
+            const auto* fromStart = reinterpret_cast<const qint16*>(all.constData() + frame * 2);
+            int largestDifference = 0;
+            for (qint64 i = 0; i < rest.size() / 2; ++i)
+                largestDifference = std::max(largestDifference, std::abs(afterSeek[i] - fromStart[i]));
+            EXPECT_LE(largestDifference, 2);
+        }
+    }
 }
 
 TEST(Mp3Decoder, DataWithoutAFrameThatDecodesOpensNothing)
