@@ -24,6 +24,7 @@
 
 #include "app/FileManager.h"
 #include "platform/audio/Mp3AudioPlayer.h"
+#include "tests/support/ToneMp3.h"
 #include "tools/standin/SoundtrackPackage.h"
 #include "viewer/BookViewerWindowController.h"
 #include "viewer/ModPDFView.h"
@@ -34,8 +35,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
-
-#include <lame/lame.h>
 
 #include <array>
 #include <cstdio>
@@ -56,36 +55,6 @@ QElapsedTimer wallClock;
 qint64 now()
 {
     return wallClock.nsecsElapsed();
-}
-
-// The tones one after another, each a slice long, as MP3 with the encoder's delay and padding written in its
-// header, so that a decoder gives back exactly these samples.
-QByteArray encodeTones(int rate)
-{
-    std::vector<short> samples;
-    double phase = 0;
-    for (double frequency : tones)
-        for (qint64 i = 0; i < std::llround(sliceSeconds * rate); ++i) {
-            samples.push_back(short(std::lround(amplitude * std::sin(phase))));
-            phase += 2 * M_PI * frequency / rate;
-        }
-    lame_global_flags* lame = lame_init();
-    lame_set_in_samplerate(lame, rate);
-    lame_set_out_samplerate(lame, rate);
-    lame_set_num_channels(lame, 1);
-    lame_set_mode(lame, MONO);
-    lame_set_brate(lame, 128);
-    lame_set_bWriteVbrTag(lame, 1);
-    lame_init_params(lame);
-    std::vector<unsigned char> mp3(samples.size() * 5 / 4 + 7200);
-    int size
-        = lame_encode_buffer(lame, samples.data(), samples.data(), int(samples.size()), mp3.data(), int(mp3.size()));
-    size += lame_encode_flush(lame, mp3.data() + size, int(mp3.size()) - size);
-    unsigned char tag[4096];
-    const size_t tagSize = lame_get_lametag_frame(lame, tag, sizeof tag);
-    std::copy(tag, tag + tagSize, mp3.begin());
-    lame_close(lame);
-    return QByteArray(reinterpret_cast<const char*>(mp3.data()), size);
 }
 
 struct SliceRecord {
@@ -467,7 +436,7 @@ int main(int argc, char** argv)
     // The mixed chain on page 4: too far from page 1 for the first chain to go on into it.
     bench::writeBook(files->bookFileURLForBook(book).toLocalFile(), 4);
     book->setDownloaded(true);
-    const QByteArray mp3 = encodeTones(bench::MonitorRecording::rate);
+    const QByteArray mp3 = toneMp3(bench::MonitorRecording::rate, tones, sliceSeconds);
     std::vector<standin::SoundtrackElement> elements;
     for (int page : { 1, 4 })
         for (size_t i = 0; i < tones.size(); ++i) {
@@ -478,7 +447,7 @@ int main(int argc, char** argv)
                     sliceSeconds * double(i + 1), i + 1 < tones.size() });
         }
     const QByteArray package = standin::SoundtrackPackage::build(
-        elements, { { QStringLiteral("tones"), mp3 }, { QStringLiteral("other"), encodeTones(otherRate) } });
+        elements, { { QStringLiteral("tones"), mp3 }, { QStringLiteral("other"), toneMp3(otherRate, tones, sliceSeconds) } });
     QFile packageFile(files->soundpackageURLForBook(book, 1).toLocalFile());
     if (!packageFile.open(QIODevice::WriteOnly) || packageFile.write(package) != package.size())
         return 1;

@@ -89,21 +89,9 @@ TEST(PdfReadingText, ReadsALigatureAsItsLetters)
 {
     const QByteArray content = "BT /F1 14 Tf 50 500 Td (En \x81n tur med \x82y til byens \x82y-) Tj ET\n"
                                "BT /F1 14 Tf 50 476 Td (plass.) Tj ET\n";
-    const QByteArray toUnicode = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
-                                 "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
-                                 "/CMapName /Adobe-Identity-UCS def /CMapType 2 def\n"
-                                 "1 begincodespacerange <00> <FF> endcodespacerange\n"
-                                 "2 beginbfchar <81> <FB01> <82> <FB02> endbfchar\n"
-                                 "endcmap CMapName currentdict /CMap defineresource pop end end\n";
     QTemporaryDir dir;
     const QString path = written(dir,
-        rawPdf({ "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 420 595] /Resources << /Font << /F1 4 0 R >> >> "
-            "/Contents 5 0 R >>",
-            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /ToUnicode "
-                + pdfReference(6) + " >>",
-            "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
-            "<< /Length " + QByteArray::number(toUnicode.size()) + " >>\nstream\n" + toUnicode + "endstream" }));
+        rawPdfWithMappedCharacters(content, "2 beginbfchar <81> <FB01> <82> <FB02> endbfchar"));
     const auto document = platform::PdfDocument::open(path);
     ASSERT_TRUE(document);
     // The engine gives the ligatures as such.

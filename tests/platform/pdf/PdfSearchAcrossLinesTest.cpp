@@ -189,20 +189,8 @@ TEST(PdfSearchAcrossLines, KeepsFindingLigaturesAndLettersWrittenWithACombiningM
 
     // A writer that gives "å" and "Å" as the letter and a combining ring: one glyph, two characters.
     const QByteArray content = "BT /F1 14 Tf 50 500 Td (Han s\xE5gen ved \xC5lesund.) Tj ET";
-    const QByteArray toUnicode = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
-                                 "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
-                                 "/CMapName /Adobe-Identity-UCS def /CMapType 2 def\n"
-                                 "1 begincodespacerange <00> <FF> endcodespacerange\n"
-                                 "2 beginbfchar <E5> <0061030A> <C5> <0041030A> endbfchar\n"
-                                 "endcmap CMapName currentdict /CMap defineresource pop end end\n";
     const QString decomposed = written(dir,
-        rawPdf({ "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 420 595] /Resources << /Font << /F1 4 0 R >> >> "
-            "/Contents 5 0 R >>",
-            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /ToUnicode "
-                + pdfReference(6) + " >>",
-            "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
-            "<< /Length " + QByteArray::number(toUnicode.size()) + " >>\nstream\n" + toUnicode + "endstream" }));
+        rawPdfWithMappedCharacters(content, "2 beginbfchar <E5> <0061030A> <C5> <0041030A> endbfchar"));
     const std::vector<std::array<QString, 3>> decomposedCases
         = { { "SÅGEN", "Han ", "sågen" }, { "ålesund", "Han sågen ved ", "Ålesund" }, { "så", "Han ", "så" } };
     for (const auto& [query, before, hitText] : decomposedCases) {
