@@ -1,12 +1,14 @@
 // Reading a long manual in the viewer window as a reader does: the book opens fitted a page at a time, and the
 // Right arrow key turns page after page through a generated 2,000-page manual of dense text in several
-// embedded fonts. Each turn waits until the next page is prefetched, as a reader reading the page would; the
-// time from the key press until the window has painted the new page is taken for every turn. The resident
-// memory is printed every 100 pages while turning, and again after the view has rested there two seconds
-// (a reader stopping on a page), with the bytes held by the page image cache and the bytes the C library's
-// allocator holds free for reuse (resident or handed back: it counts both).
+// embedded fonts, or through a PDF given. Each turn waits until the next page is prefetched, as a reader reading
+// the page would; the time from the key press until the window has painted the new page is taken for every turn.
+// The resident memory is printed every 100 pages while turning, and again after the view has rested there two
+// seconds (a reader stopping on a page), with the bytes held by the page image cache, the bytes the C library's
+// allocator has handed out and still holds (live memory, of every thread) and those it holds free for reuse
+// (resident or handed back: it counts both).
 // Run it with a private keyring session (scripts/run-with-keyring.sh), as the tests are:
-//   bench_reading_memory [pages to read: all 2,000 by default]
+//   bench_reading_memory [pages to read: 0 or none for the whole book] [a PDF to read in place of the generated
+//   manual]
 #include "DenseBook.h"
 #include "Measurements.h"
 #include "SignedInReader.h"
@@ -14,6 +16,7 @@
 #include "app/FileManager.h"
 #include "model/Book.h"
 #include "model/Product.h"
+#include "platform/pdf/PdfDocument.h"
 #include "platform/pdf/RenderService.h"
 #include "viewer/BookViewerWindowController.h"
 #include "viewer/ModPDFView.h"
@@ -26,14 +29,16 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace
 {
 
-constexpr int bookPages = 2000;
+constexpr int generatedPages = 2000;
 constexpr int sampleEvery = 100;
 constexpr int restMilliseconds = 2000;
 
@@ -71,28 +76,36 @@ void rest(int milliseconds)
 void printSample(const char* when, int page, ModPDFView* view)
 {
     const struct mallinfo2 heap = mallinfo2();
-    std::printf("%-8s page %4d: resident %6.1f MB   page images %6.1f MB   allocator free %6.1f MB\n", when, page,
-        bench::residentMegabytes(), double(view->renderService()->cache().bytes()) / 1048576.0,
-        double(heap.fordblks) / 1048576.0);
+    std::printf("%-8s page %4d: resident %6.1f MB   page images %6.1f MB   allocator in use %6.1f MB   free %6.1f "
+                "MB\n",
+        when, page, bench::residentMegabytes(), double(view->renderService()->cache().bytes()) / 1048576.0,
+        double(heap.uordblks + heap.hblkhd) / 1048576.0, double(heap.fordblks) / 1048576.0);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const int pagesToRead = argc > 1 ? std::clamp(std::atoi(argv[1]), 2, bookPages) : bookPages;
+    const int pagesAsked = argc > 1 ? std::atoi(argv[1]) : 0;
+    const QString manual = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     bench::SignedInReader reader(argc, argv);
     AppDelegate& delegate = reader.delegate;
     MainWindowWindowController* library = reader.library;
 
     Book* book = bench::addProductWithBook(delegate, 700, 7001, QStringLiteral("Håndbok for måleinstrumenter"));
     Product* product = book->parentProduct();
+    const QString bookPath = delegate.fileManager()->bookFileURLForBook(book).toLocalFile();
     QElapsedTimer timer;
     timer.start();
-    if (!bench::DenseBook::write(delegate.fileManager()->bookFileURLForBook(book).toLocalFile(), bookPages))
+    if (manual.isEmpty()) {
+        if (!bench::DenseBook::write(bookPath, generatedPages))
+            return 1;
+        std::printf("a %d-page manual written in %.1f s\n", generatedPages, double(timer.elapsed()) / 1000.0);
+    } else if (!QFile::copy(manual, bookPath)) {
+        std::fprintf(stderr, "%s cannot be copied to %s\n", qPrintable(manual), qPrintable(bookPath));
         return 1;
+    }
     book->setDownloaded(true);
-    std::printf("a %d-page manual written in %.1f s\n", bookPages, double(timer.elapsed()) / 1000.0);
     rest(restMilliseconds);
     const double beforeOpening = bench::residentMegabytes();
 
@@ -102,6 +115,10 @@ int main(int argc, char** argv)
     if (!bench::waitUntil([&] { return viewer->pdfDocument() != nullptr; }))
         return 1;
     ModPDFView* view = viewer->pdfView();
+    const int bookPages = viewer->pdfDocument()->pageCount();
+    const int pagesToRead = pagesAsked > 0 ? std::clamp(pagesAsked, 2, bookPages) : bookPages;
+    if (!manual.isEmpty())
+        std::printf("reading %d of the %d pages of %s\n", pagesToRead, bookPages, qPrintable(manual));
     // The viewer goes to the page to open once more after a pause; reading starts after it.
     rest(500);
     const auto prefetched = [view](int index) {
@@ -121,7 +138,9 @@ int main(int argc, char** argv)
     view->viewport()->installEventFilter(&watch);
     std::vector<double> turns;
     int blurred = 0;
-    double resident600 = 0;
+    double turning = 0;
+    double rested = 0;
+    std::vector<std::pair<int, double>> restedAt;
     for (int page = 2; page <= pagesToRead; ++page) {
         watch.painted = false;
         timer.start();
@@ -141,22 +160,27 @@ int main(int argc, char** argv)
         }
         if (page % sampleEvery == 0 || page == pagesToRead) {
             printSample("turning", page, view);
+            turning = std::max(turning, bench::residentMegabytes() - opened);
             rest(restMilliseconds);
             printSample("rested", page, view);
-            if (page == 600)
-                resident600 = bench::residentMegabytes();
+            rested = std::max(rested, bench::residentMegabytes() - opened);
+            restedAt.emplace_back(page, bench::residentMegabytes());
         }
     }
     view->viewport()->removeEventFilter(&watch);
     std::printf("%zu turns, key press to painted page: median %.2f ms  p99 %.2f ms  max %.2f ms  (goal < 16 ms)\n",
         turns.size(), bench::quantile(turns, 0.5), bench::quantile(turns, 0.99), bench::quantile(turns, 1.0));
     std::printf("turns painted before the page's sharp image: %d\n", blurred);
-    // The goal was set in a desktop session where the reader holds about 165 MB with the book just opened;
-    // offscreen it holds less, so the growth is the figure to compare.
-    if (resident600 > 0)
-        std::printf("resident after 600 pages, rested: %.1f MB, %.1f MB above the book just opened  (goal <= 250 MB "
-                    "from 165 MB: growth <= 85 MB)\n",
-            resident600, resident600 - opened);
+    // Offscreen the reader holds less than in a desktop session, so the growth over the book just opened is the
+    // figure to compare.
+    std::printf("most resident above the book just opened: %.1f MB while turning (goal <= 60 MB), %.1f MB at rest "
+                "(goal <= 40 MB)\n",
+        turning, rested);
+    if (restedAt.size() > 1 && restedAt.back().first > restedAt.front().first)
+        std::printf("resting memory grows %.2f MB per 100 pages (pages %d to %d)\n",
+            (restedAt.back().second - restedAt.front().second) * 100.0
+                / double(restedAt.back().first - restedAt.front().first),
+            restedAt.front().first, restedAt.back().first);
     std::printf("peak resident %.1f MB\n", bench::peakResidentMegabytes());
     viewer->performClose();
     bench::forgetBenchUser();

@@ -2,7 +2,6 @@
 
 #include <climits>
 #include <cmath>
-#include <set>
 
 namespace platform
 {
@@ -38,12 +37,24 @@ void PageImageCache::insert(int page, double pixelsPerPoint, const QImage& image
     m_entries.push_front({ key, image });
     m_index[key] = m_entries.begin();
     m_bytes += imageBytes(image);
-    // The newest image stays even when it alone passes the cap: it is the one about to be painted.
-    while (m_bytes > m_capacity && m_entries.size() > 1) {
-        const Entry& oldest = m_entries.back();
-        m_bytes -= imageBytes(oldest.image);
-        m_index.erase(oldest.key);
-        m_entries.pop_back();
+    // The newest image stays even when it alone passes the capacity: it is the one about to be painted.
+    dropLeastRecentlyUsed(true);
+}
+
+void PageImageCache::shrink()
+{
+    dropLeastRecentlyUsed(false);
+}
+
+void PageImageCache::dropLeastRecentlyUsed(bool keepNewest)
+{
+    for (auto entry = m_entries.end(); m_bytes > m_capacity && entry != m_entries.begin();) {
+        --entry;
+        if (m_wanted.count(entry->key) || (keepNewest && entry == m_entries.begin()))
+            continue;
+        m_bytes -= imageBytes(entry->image);
+        m_index.erase(entry->key);
+        entry = m_entries.erase(entry);
     }
 }
 
@@ -75,19 +86,12 @@ QImage PageImageCache::closest(int page, double pixelsPerPoint)
     return best->second->image;
 }
 
-void PageImageCache::shrink(qint64 bytes, const std::vector<std::pair<int, double>>& spared)
+void PageImageCache::setCapacity(qint64 bytes, const std::vector<std::pair<int, double>>& wanted)
 {
-    std::set<Key> kept;
-    for (const auto& [page, pixelsPerPoint] : spared)
-        kept.insert(keyFor(page, pixelsPerPoint));
-    for (auto entry = m_entries.end(); entry != m_entries.begin() && m_bytes > bytes;) {
-        --entry;
-        if (kept.count(entry->key))
-            continue;
-        m_bytes -= imageBytes(entry->image);
-        m_index.erase(entry->key);
-        entry = m_entries.erase(entry);
-    }
+    m_capacity = bytes;
+    m_wanted.clear();
+    for (const auto& [page, pixelsPerPoint] : wanted)
+        m_wanted.insert(keyFor(page, pixelsPerPoint));
 }
 
 bool PageImageCache::contains(int page, double pixelsPerPoint) const

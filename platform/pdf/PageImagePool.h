@@ -36,8 +36,8 @@ public:
     void releaseWhenIdle(std::chrono::milliseconds idle);
 
     // A buffer dropped while the pool keeps this much goes back to the system at once: the most one view's
-    // page images hold.
-    static constexpr qint64 keptCap = 160LL * 1024 * 1024;
+    // page images hold beside those in view.
+    static constexpr qint64 keptCap = 64LL * 1024 * 1024;
 
 private:
     struct Buffer {

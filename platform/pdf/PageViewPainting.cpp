@@ -80,19 +80,18 @@ void PageView::requestRenders()
             return;
         const QSizeF size = m_layout.page(page).displaySize();
         requests.push_back({page, resolution, size});
-        bytes += qint64(size.width() * resolution) * qint64(size.height() * resolution) * 4;
+        bytes += RenderService::imageBytes(requests.back());
     };
     for (int page : inView)
         add(page);
-    // Then the neighbours, the next ones first, as far as the cache holds them beside the pages in view: a
-    // neighbour that pushed a page in view out of the cache would be rendered for nothing.
+    // Then the neighbours, the next ones first, as far as the cache's cap holds them beside the pages in view: the
+    // cache keeps whatever is asked for, and zoomed far in a prefetched page takes tens of MB.
     for (int neighbour : {last + 1, last + 2, first - 1}) {
         if (neighbour < 0 || neighbour >= m_layout.pageCount()
             || std::find(inView.begin(), inView.end(), neighbour) != inView.end())
             continue;
-        const QSizeF size = m_layout.page(neighbour).displaySize();
-        const qint64 more = qint64(size.width() * resolution) * qint64(size.height() * resolution) * 4;
-        if (bytes + more > m_renderService->cache().capacity())
+        if (bytes + RenderService::imageBytes({ neighbour, resolution, m_layout.page(neighbour).displaySize() })
+            > m_renderService->cacheCap())
             break;
         add(neighbour);
     }

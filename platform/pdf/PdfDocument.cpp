@@ -78,7 +78,14 @@ int PdfDocument::pageCount() const
 
 bool PdfDocument::hasPage(int index) const
 {
-    return index >= 0 && index < pageCount() && m_engine->document->page(index) != nullptr;
+    if (index < 0 || index >= pageCount())
+        return false;
+    // Asked of the binding that reads the pages' boxes once it is open: a view reads every page's boxes when the book
+    // opens, so that one holds every page already, where the other would keep each page asked for from then on, a
+    // few KB a page through a long book.
+    if (m_engine->boxes)
+        return std::unique_ptr<poppler::page>(m_engine->boxes->create_page(index)) != nullptr;
+    return m_engine->document->page(index) != nullptr;
 }
 
 const PdfPageGeometry& PdfDocument::pageGeometry(int index) const

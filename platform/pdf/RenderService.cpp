@@ -27,6 +27,12 @@ namespace
     // How long the memory of a closed book's page images waits for the next book to be opened.
     constexpr std::chrono::seconds closedBookMemoryKept(5);
 
+    double renderedResolution(const RenderService::Request& request)
+    {
+        const double side = std::max(request.pageSize.width(), request.pageSize.height());
+        return side > 0 ? std::min(request.pixelsPerPoint, maximumSide / side) : 0;
+    }
+
 } // namespace
 
 int RenderService::defaultWorkerCount()
@@ -37,6 +43,7 @@ int RenderService::defaultWorkerCount()
 RenderService::RenderService(const QString& path, int workerCount, qint64 cacheBytes, QObject* parent)
     : QObject(parent)
     , m_path(path)
+    , m_cacheCap(cacheBytes)
     , m_cache(cacheBytes)
 {
     m_rest.setSingleShot(true);
@@ -65,15 +72,26 @@ RenderService::Key RenderService::keyFor(const Request& request)
     return { request.page, std::lround(request.pixelsPerPoint * 1024.0) };
 }
 
+qint64 RenderService::imageBytes(const Request& request)
+{
+    const QSizeF pixels = request.pageSize * renderedResolution(request);
+    return qint64(std::ceil(pixels.width())) * qint64(std::ceil(pixels.height())) * 4;
+}
+
 void RenderService::request(const std::vector<Request>& requests)
 {
     std::vector<Request> wanted;
-    m_lastRequested.clear();
+    std::vector<std::pair<int, double>> pages;
+    qint64 bytes = 0;
     for (const Request& request : requests) {
-        m_lastRequested.emplace_back(request.page, request.pixelsPerPoint);
+        pages.emplace_back(request.page, request.pixelsPerPoint);
+        bytes += imageBytes(request);
         if (!m_cache.contains(request.page, request.pixelsPerPoint))
             wanted.push_back(request);
     }
+    // Sized by what is asked for, so that turning page after page takes no more memory than resting on one; the
+    // images shown in place of those still to come stay until these arrive.
+    m_cache.setCapacity(std::min(bytes, m_cacheCap), pages);
     {
         std::lock_guard lock(m_mutex);
         m_queue.clear();
@@ -118,8 +136,7 @@ void RenderService::work()
         }
         QImage image;
         if (document) {
-            const double side = std::max(request.pageSize.width(), request.pageSize.height());
-            const double resolution = side > 0 ? std::min(request.pixelsPerPoint, maximumSide / side) : 0;
+            const double resolution = renderedResolution(request);
             // Into memory that a dropped image left, rather than the fresh memory the engine takes for each
             // page: the engine's own goes back to this thread's allocator, to be taken again for the next page.
             if (resolution > 0)
@@ -150,11 +167,10 @@ void RenderService::deliver(Request request, QImage image)
     emit pageRendered(request.page, request.pixelsPerPoint);
 }
 
-// While pages are rendered, the cache holds up to its cap and the memory of the images it drops is kept for
-// the next ones. Once rendering rests, the memory goes back to the system down to what the reader is
-// likely to see again: the pages last requested (those in view and their neighbours) and the most
-// recently used others up to a resting size. The engine's working memory, left in the allocator arenas of
-// the workers, is handed back too. The hand-back is a worker's, so that painting never waits for it.
+// While pages are rendered, the memory of the images the cache drops is kept for the next ones. Once rendering
+// rests, the cache lets go of the images it kept past its capacity for the view to show meanwhile, and the
+// memory goes back to the system. The engine's working memory, left in the allocator arenas of the workers,
+// is handed back too. The hand-back is a worker's, so that painting never waits for it.
 void RenderService::rest()
 {
     {
@@ -163,7 +179,7 @@ void RenderService::rest()
             return;
         m_releaseWanted = true;
     }
-    m_cache.shrink(restingCacheBytes, m_lastRequested);
+    m_cache.shrink();
     m_wake.notify_one();
 }
 

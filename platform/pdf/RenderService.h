@@ -34,19 +34,24 @@ public:
     };
 
     static int defaultWorkerCount();
-    static constexpr qint64 defaultCacheBytes = 160LL * 1024 * 1024;
-    // What the cache keeps once rendering rests, besides the images last requested.
-    static constexpr qint64 restingCacheBytes = 32LL * 1024 * 1024;
+    // The cache's cap: the most the pages asked for may take, unless those in view alone take more. At fit page
+    // they take a few MB each; zoomed far in on a page of A4, the cap leaves room for the next page only.
+    static constexpr qint64 defaultCacheBytes = 64LL * 1024 * 1024;
 
     RenderService(const QString& path, int workerCount = defaultWorkerCount(), qint64 cacheBytes = defaultCacheBytes,
         QObject* parent = nullptr);
     // Stops the workers; a rendering under way is abandoned.
     ~RenderService() override;
 
+    // The bytes of the image a request renders.
+    static qint64 imageBytes(const Request& request);
+
     // Queues what is not cached or being rendered already, in this order, in place of every request that
-    // has not started. The images of these requests stay in the cache when rendering rests.
+    // has not started. From then on the cache holds the images of these requests whatever they take, and others
+    // (those painted while these render) only as long as all together take no more than these, up to the cap.
     void request(const std::vector<Request>& requests);
     PageImageCache& cache() { return m_cache; }
+    qint64 cacheCap() const { return m_cacheCap; }
     // Requests queued or being rendered.
     int outstanding() const;
 
@@ -61,11 +66,11 @@ private:
     void rest();
 
     QString m_path;
+    qint64 m_cacheCap;
     PageImageCache m_cache;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<Request> m_queue;
-    std::vector<std::pair<int, double>> m_lastRequested;
     std::set<Key> m_underway;
     bool m_releaseWanted = false;
     QTimer m_rest;

@@ -102,11 +102,11 @@ TEST(PageImageCache, ClosestPicksTheNearestResolutionOfTheSamePageOnly)
     EXPECT_EQ(colourOf(cache.exact(0, 2.0 / 3 * 3)), qRgb(20, 0, 0));
 }
 
-TEST(PageImageCache, ShrinkingDropsTheLeastRecentlyUsedAndSparesTheImagesListed)
+TEST(PageImageCache, ShrinkingDropsTheLeastRecentlyUsedDownToTheCapacityAndSparesTheWantedImages)
 {
     struct Case {
         qint64 bytes;
-        std::vector<std::pair<int, double>> spared;
+        std::vector<std::pair<int, double>> wanted;
         std::vector<int> kept;
     };
     const Case cases[] = {
@@ -124,7 +124,9 @@ TEST(PageImageCache, ShrinkingDropsTheLeastRecentlyUsedAndSparesTheImagesListed)
         PageImageCache cache(1 << 20);
         for (int page = 0; page < 5; ++page)
             cache.insert(page, 1.0, square(10, qRgb(page, 0, 0)));
-        cache.shrink(c.bytes, c.spared);
+        cache.setCapacity(c.bytes, c.wanted);
+        EXPECT_EQ(cache.count(), 5);
+        cache.shrink();
         std::vector<int> kept;
         for (int page = 0; page < 5; ++page)
             if (cache.contains(page, 1.0))
@@ -133,4 +135,36 @@ TEST(PageImageCache, ShrinkingDropsTheLeastRecentlyUsedAndSparesTheImagesListed)
         EXPECT_EQ(cache.count(), int(kept.size()));
         EXPECT_EQ(cache.bytes(), 400 * qint64(kept.size()));
     }
+}
+
+TEST(PageImageCache, ImagesPastALoweredCapacityGoAsNewOnesArriveWhileTheWantedStayWhateverTheyTake)
+{
+    PageImageCache cache(1 << 20);
+    for (int page = 0; page < 5; ++page)
+        cache.insert(page, 1.0, square(10, qRgb(page, 0, 0)));
+    // Zoomed: the pages wanted now are wanted at another resolution; those of before are still painted meanwhile.
+    cache.setCapacity(1200, { { 1, 2.0 }, { 2, 2.0 }, { 0, 1.0 } });
+    EXPECT_EQ(cache.count(), 5);
+
+    // The least recently used give way, but page 0 as it was is wanted still.
+    cache.insert(1, 2.0, square(10, qRgb(10, 0, 0)));
+    EXPECT_EQ(cache.bytes(), 1200);
+    for (int page = 0; page < 5; ++page)
+        EXPECT_EQ(cache.contains(page, 1.0), page == 0 || page == 4) << page;
+    EXPECT_TRUE(cache.contains(1, 2.0));
+
+    // The wanted ones stay even past the capacity, the newest too; only the others give way.
+    cache.insert(2, 2.0, square(20, qRgb(20, 0, 0)));
+    EXPECT_EQ(cache.count(), 3);
+    EXPECT_EQ(cache.bytes(), 2400);
+    EXPECT_TRUE(cache.contains(0, 1.0));
+    EXPECT_FALSE(cache.contains(4, 1.0));
+
+    cache.setCapacity(0, { { 0, 1.0 } });
+    cache.insert(6, 1.0, square(10, qRgb(60, 0, 0)));
+    EXPECT_EQ(cache.count(), 2);
+    EXPECT_TRUE(cache.contains(6, 1.0));
+    cache.shrink();
+    EXPECT_EQ(cache.count(), 1);
+    EXPECT_TRUE(cache.contains(0, 1.0));
 }

@@ -69,9 +69,9 @@ TEST(PageImagePool, ItKeepsNoMoreThanItsCapTheOldestGoingFirst)
 {
     PageImagePool& pool = PageImagePool::shared();
     pool.release();
-    // Four images of 45 MB: the fourth dropped would take the pool past its cap of 160 MB.
-    const QImage original = pattern(3000, 3750, QImage::Format_RGB32);
-    ASSERT_EQ(original.sizeInBytes(), 45000000);
+    // Four images of 20 MB: the fourth dropped would take the pool past its cap of 64 MB.
+    const QImage original = pattern(2000, 2500, QImage::Format_RGB32);
+    ASSERT_EQ(original.sizeInBytes(), 20000000);
     std::vector<QImage> copies;
     std::vector<const uchar*> memory;
     for (int i = 0; i < 4; ++i) {

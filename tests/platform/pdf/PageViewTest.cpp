@@ -436,9 +436,9 @@ TEST(PageView, ThePageShownAndItsNeighboursAreRenderedAndNoOthers)
     }
 }
 
-TEST(PageView, NeighboursAreRenderedOnlyAsFarAsTheCacheHoldsThemBesideThePageShown)
+TEST(PageView, TheCacheIsSizedForThePageShownAndItsNeighboursAtTheZoomAndNeighboursStopAtItsCap)
 {
-    // Pages of 1000 by 1000 points: at a scale of 4 each image takes 64 MB of the 160 MB cache.
+    // Pages of 1000 by 1000 points: 4 MB an image at a scale of 1, 25 MB at 2.5, 64 MB at 4.
     QTemporaryDir dir;
     standin::PdfWriter writer;
     for (int i = 1; i <= 6; ++i)
@@ -448,20 +448,70 @@ TEST(PageView, NeighboursAreRenderedOnlyAsFarAsTheCacheHoldsThemBesideThePageSho
     file.write(writer.document());
     file.close();
 
-    PageView view;
-    show(view);
-    view.setDocument(std::shared_ptr<platform::PdfDocument>(platform::PdfDocument::open(file.fileName())));
-    view.setScaleFactor(4.0);
-    view.goToPage(2);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return view.renderService()->cache().contains(2, 4.0) && view.renderService()->outstanding() == 0; },
-        60000));
-    std::vector<int> rendered;
-    for (int page = 0; page < 6; ++page)
-        if (view.renderService()->cache().contains(page, 4.0))
-            rendered.push_back(page);
-    // The page shown and the next one fit; a second neighbour would have pushed the page shown out.
-    EXPECT_EQ(rendered, (std::vector<int>{2, 3}));
+    struct Case {
+        double scale;
+        std::vector<int> rendered;
+    };
+    const Case cases[] = {
+        { 1.0, { 1, 2, 3, 4 } },
+        // The page shown and the next one fit in the cap; a second neighbour would not.
+        { 2.5, { 2, 3 } },
+        // The page shown takes the whole cap.
+        { 4.0, { 2 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        PageView view;
+        show(view);
+        view.setDocument(std::shared_ptr<platform::PdfDocument>(platform::PdfDocument::open(file.fileName())));
+        view.setScaleFactor(c.scale);
+        view.goToPage(2);
+        const double resolution = view.scaleFactor() * view.viewport()->devicePixelRatioF();
+        const platform::PageImageCache& cache = view.renderService()->cache();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return cache.contains(2, resolution) && view.renderService()->outstanding() == 0; }, 60000));
+        std::vector<int> rendered;
+        for (int page = 0; page < 6; ++page)
+            if (cache.contains(page, resolution))
+                rendered.push_back(page);
+        EXPECT_EQ(rendered, c.rendered);
+        // Sized by those pages: no room for pages the view will not show.
+        const qint64 imageBytes = platform::RenderService::imageBytes({ 2, resolution, QSizeF(1000, 1000) });
+        EXPECT_EQ(cache.capacity(), std::min(imageBytes * qint64(c.rendered.size()), view.renderService()->cacheCap()));
+        EXPECT_EQ(cache.bytes(), imageBytes * qint64(c.rendered.size()));
+    }
+}
+
+TEST(PageView, TurningPageAfterPageFindsEachPagePrefetchedAndTheCacheHoldsOnlyTheTurnsAhead)
+{
+    PdfFixture fixture(12);
+    for (const auto mode : { PageLayout::SinglePage, PageLayout::SinglePageContinuous }) {
+        SCOPED_TRACE(mode);
+        PageView view;
+        showDocument(view, fixture, mode);
+        const platform::PageImageCache& cache = view.renderService()->cache();
+        const double resolution = view.scaleFactor() * view.viewport()->devicePixelRatioF();
+        // Up to the page before the last, each turn has a page to prefetch that was not asked for before.
+        for (int page = 1; page < 11; ++page) {
+            SCOPED_TRACE(page);
+            // Once the page two ahead of the one shown has come, as a reader reading the page gives it time to.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return view.renderService()->outstanding() == 0 && cache.contains(page + 1, resolution); },
+                20000));
+            // What the cache holds follows the reader: the pages in view and a turn or two ahead and back, no more.
+            EXPECT_LE(cache.bytes(), cache.capacity());
+            for (int held = 0; held < 12; ++held)
+                if (cache.contains(held, resolution)) {
+                    EXPECT_GE(held, page - 2);
+                    EXPECT_LE(held, page + 2);
+                }
+            // The page to turn to is held still, and the frame after the turn shows it sharp.
+            EXPECT_TRUE(cache.contains(page, resolution));
+            view.goToNextPage();
+            const QPoint word = view.convertFromPage(fixture.pages()[size_t(page)].wordBox.center(), page).toPoint();
+            EXPECT_GT(inkAround(shot(view), word), 100);
+        }
+    }
 }
 
 TEST(PageView, AnOlderImageIsPaintedScaledWhileTheSharpOneRenders)

@@ -192,35 +192,50 @@ TEST(RenderService, APageIsRenderedIntoTheMemoryOfAnImageTheCacheDropped)
     }
 }
 
-TEST(RenderService, OnceRenderingRestsTheCacheKeepsThePagesLastAskedForAndTheMostRecentUpToItsRestingSize)
+TEST(RenderService, TheCacheHoldsWhatIsAskedForAndLetsTheRestGoAsNewImagesArriveOrOnceRenderingRests)
 {
     PdfFixture fixture(6);
     RenderService service(fixture.path(), 1);
     QSignalSpy rendered(&service, &RenderService::pageRendered);
-    // About 9 MB an image: six of them pass the resting size of 32 MB, three do not.
+    // About 9 MB an image: six of them fit in the cap.
     constexpr double resolution = 3.0;
     std::vector<RenderService::Request> all;
     for (int page = 0; page < 6; ++page)
         all.push_back({ page, resolution, a5 });
+    const qint64 imageBytes = RenderService::imageBytes(all.front());
+    ASSERT_LE(imageBytes * 6, RenderService::defaultCacheBytes);
     service.request(all);
+    EXPECT_EQ(service.cache().capacity(), imageBytes * 6);
     ASSERT_TRUE(waitFor([&] { return service.cache().count() == 6 && service.outstanding() == 0; }));
-    const qint64 imageBytes = service.cache().bytes() / 6;
-    ASSERT_GT(imageBytes * 4, RenderService::restingCacheBytes);
-    ASSERT_LE(imageBytes * 3, RenderService::restingCacheBytes);
+    EXPECT_EQ(service.cache().bytes(), imageBytes * 6);
 
-    // The view has gone back to the first page: the oldest image, and the one to keep.
-    service.request({ { 0, resolution, a5 } });
+    // Zoomed out on the first two pages: the images of before stay to be painted until the new ones arrive, and
+    // then only as far as the new ones leave room.
+    const double zoomedOut = 2.0;
+    service.request({ { 0, zoomedOut, a5 }, { 1, zoomedOut, a5 } });
+    const qint64 need = 2 * RenderService::imageBytes({ 0, zoomedOut, a5 });
+    EXPECT_EQ(service.cache().capacity(), need);
     EXPECT_EQ(service.cache().count(), 6);
-    ASSERT_TRUE(waitFor([&] { return service.cache().count() < 6; }));
-    std::vector<int> kept;
-    for (int page = 0; page < 6; ++page)
-        if (service.cache().contains(page, resolution))
-            kept.push_back(page);
-    EXPECT_EQ(kept, (std::vector<int> { 0, 4, 5 }));
-    EXPECT_LE(service.cache().bytes(), RenderService::restingCacheBytes);
-    // The memory of the dropped images went back to the system with them.
+    ASSERT_TRUE(waitFor([&] { return service.cache().contains(1, zoomedOut) && service.outstanding() == 0; }));
+    EXPECT_LE(service.cache().bytes(), need + imageBytes);
+
+    // Rendering rests: the cache holds what was asked for, and the memory of the dropped images went back to
+    // the system with them.
+    ASSERT_TRUE(waitFor([&] { return service.cache().count() == 2; }));
+    EXPECT_EQ(service.cache().bytes(), need);
+    EXPECT_TRUE(service.cache().contains(0, zoomedOut));
     EXPECT_TRUE(waitFor([] { return platform::PageImagePool::shared().keptCount() == 0; }));
-    EXPECT_EQ(rendered.count(), 6);
+    EXPECT_EQ(rendered.count(), 8);
+
+    // Asked for more than the cap holds, the cache keeps what is asked for.
+    std::vector<RenderService::Request> large;
+    for (int page = 0; page < 6; ++page)
+        large.push_back({ page, 4.0, a5 });
+    ASSERT_GT(RenderService::imageBytes(large.front()) * 6, RenderService::defaultCacheBytes);
+    service.request(large);
+    EXPECT_EQ(service.cache().capacity(), RenderService::defaultCacheBytes);
+    ASSERT_TRUE(waitFor([&] { return service.outstanding() == 0; }));
+    EXPECT_EQ(service.cache().count(), 6);
 }
 
 TEST(RenderService, TheImageMemoryOfAClosedBookGoesBackToTheSystemSoonAfter)
