@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <string_view>
 
 namespace
@@ -227,15 +228,16 @@ public:
         std::optional<std::string_view> string;
         SIMDJSON_TRY(stringOf(value, level, string));
         if (string && (!m_last || *string != m_bytes)) {
-            m_bytes = *string;
-            m_last = fromUtf8(m_bytes);
+            m_bytes.assign(*string);
+            m_last = fromUtf8(*string);
         }
         text = string ? m_last : std::nullopt;
         return SUCCESS;
     }
 
 private:
-    std::string_view m_bytes;
+    // A copy: the text of the index it was read from may have gone back to the system since.
+    std::string m_bytes;
     std::optional<QString> m_last;
 };
 

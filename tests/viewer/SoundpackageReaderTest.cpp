@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <limits>
+#include <thread>
+
+#include <unistd.h>
 
 using Outcome = SoundpackageReader::Outcome;
 using namespace package_bytes;
@@ -107,6 +111,48 @@ TEST(SoundpackageReader, AReadThatFailsIsNoVerdictOnThePackage)
         SCOPED_TRACE(failFrom);
         FailingDevice device(good, failFrom);
         EXPECT_EQ(SoundpackageReader::read(device).outcome, Outcome::Unreadable);
+    }
+}
+
+// A package cut short by another program while its index is read (a copy over it, a sync tool), sooner or
+// later in the read: the package is unreadable, or its index is read whole as it was; never a signal. Cut
+// before the read begins, what is left of it is no index.
+TEST(SoundpackageReader, APackageCutShortWhileItsIndexIsReadIsUnreadableOrReadWhole)
+{
+    const QByteArray element = R"({"id":"e001234","pageNumber":"123","boxes":["72.00 614.50 540.00 626.50",)"
+                               R"("72.00 602.50 323.00 614.50"],"soundFileId":"s","soundFileBegin":18.25,)"
+                               R"("soundFileEnd":19.75,"gaplessToFollow":1})";
+    const qsizetype count = (qsizetype(24) << 20) / (element.size() + 1);
+    QByteArray index = R"({"files":[{"id":"s","offset":512,"filesize":1}],"pdfContentElements":[)";
+    index.reserve(index.size() + count * (element.size() + 1) + 2);
+    for (qsizetype i = 0; i < count; ++i)
+        index.append(element).append(',');
+    index.chop(1);
+    index += "]}";
+    const QByteArray bytes = withIndex(index, "x");
+    const qint64 page = sysconf(_SC_PAGESIZE);
+    QTemporaryDir folder;
+    const QString path = folder.filePath("package");
+    for (const int delayMilliseconds : { 0, 2, 5, 20, 60, 150 }) {
+        SCOPED_TRACE(delayMilliseconds);
+        {
+            QFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(out.write(bytes), bytes.size());
+        }
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        std::thread cutter([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMilliseconds));
+            ::truncate(QFile::encodeName(path).constData(), bytes.size() / 2 / page * page);
+        });
+        const SoundpackageReader::Result result = SoundpackageReader::read(file);
+        cutter.join();
+        if (result.outcome == Outcome::Loaded) {
+            EXPECT_EQ(qsizetype(result.index.pdfContentElements.size()), count);
+        } else {
+            EXPECT_TRUE(result.outcome == Outcome::Unreadable || result.outcome == Outcome::NoIndex);
+        }
     }
 }
 
