@@ -5,6 +5,7 @@
 #include "app/StateManager.h"
 #include "model/LOMacApp.h"
 #include "platform/TerminationSignals.h"
+#include "platform/audio/SpeechService.h"
 #include "platform/net/CookieStore.h"
 #include "platform/net/HttpSession.h"
 #include "platform/store/ObjectContext.h"
@@ -46,6 +47,13 @@ AppDelegate::~AppDelegate()
 AppDelegate* AppDelegate::shared()
 {
     return sharedDelegate;
+}
+
+platform::SpeechService* AppDelegate::speechService()
+{
+    if (!m_speechService)
+        m_speechService = std::make_unique<platform::SpeechService>();
+    return m_speechService.get();
 }
 
 void AppDelegate::applicationDidFinishLaunching()

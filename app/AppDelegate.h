@@ -13,6 +13,7 @@ class MainWindowWindowController;
 
 namespace platform {
 struct ObjectModel;
+class SpeechService;
 class TerminationSignals;
 }
 
@@ -60,6 +61,8 @@ public:
     void setLoginWindowController(LoginWindowController* controller);
     MainWindowWindowController* mainWindowWindowController() const { return m_mainWindowWindowController; }
     void setMainWindowWindowController(MainWindowWindowController* controller);
+    // The desktop's speech service, which reads selected text aloud: one for the program, made on first use.
+    platform::SpeechService* speechService();
     // The last sign-out request: kept until the next sign-out replaces it.
     LogoutXMLRequest* logoutXMLRequest() const { return m_logoutXMLRequest.get(); }
 
@@ -75,4 +78,5 @@ private:
     MainWindowWindowController* m_mainWindowWindowController = nullptr;
     std::shared_ptr<LogoutXMLRequest> m_logoutXMLRequest;
     std::unique_ptr<platform::TerminationSignals> m_terminationSignals;
+    std::unique_ptr<platform::SpeechService> m_speechService;
 };

@@ -18,6 +18,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QScreen>
+#include <QScrollArea>
 
 namespace {
 
@@ -68,7 +69,10 @@ void BookViewerWindowController::setupUIForPDFView()
 
 void BookViewerWindowController::focusOnPDFView()
 {
-    m_ui->pdfView->setFocus(Qt::OtherFocusReason);
+    if (m_altScrollView)
+        m_altScrollView->setFocus(Qt::OtherFocusReason);
+    else
+        m_ui->pdfView->setFocus(Qt::OtherFocusReason);
 }
 
 void BookViewerWindowController::actionStartDownloadButton()

@@ -152,7 +152,7 @@ std::vector<PdfTextBox> PdfDocument::textBoxes(int index) const
     const PdfPageGeometry& geometry = pageGeometry(index);
     const auto boxes = processPage([&] { return m_engine->document->page(index)->textList(); });
     for (const auto& box : boxes)
-        words.push_back({box->text(), geometry.toPage(box->boundingBox()), box->hasSpaceAfter()});
+        words.push_back({ box->text(), geometry.toPage(box->boundingBox()), box->hasSpaceAfter(), !box->nextWord() });
     return words;
 }
 
