@@ -56,8 +56,8 @@ error_code nameOf(ondemand::field& member, SoundpackageIndexBudget& budget, std:
 }
 
 // Each member of an object in the order the text gives them, to visit(name, value), which must read the
-// value through. The tokens read count in the budget: a member's name, its colon, its value and the comma or
-// bracket after it, and the bracket that opens the object.
+// value through. The budget hears how far the read has come and the tokens read: a member's name, its colon,
+// its value and the comma or bracket after it, and the bracket that opens the object.
 template <typename Visit>
 error_code forEachMember(ondemand::object object, SoundpackageIndexBudget& budget, Visit visit)
 {
@@ -66,6 +66,7 @@ error_code forEachMember(ondemand::object object, SoundpackageIndexBudget& budge
         budget.read(4);
         ondemand::field member;
         SIMDJSON_TRY(std::move(entry).get(member));
+        budget.reached(member.key().raw());
         std::string_view name;
         SIMDJSON_TRY(nameOf(member, budget, name));
         SIMDJSON_TRY(visit(name, member.value()));
@@ -73,6 +74,8 @@ error_code forEachMember(ondemand::object object, SoundpackageIndexBudget& budge
     return SUCCESS;
 }
 
+// Each entry of an array to visit(item), which must read it through. The budget hears how far the read has
+// come and the tokens read: an entry and the comma or bracket after it, and the bracket that opens the array.
 template <typename Visit> error_code forEachItem(ondemand::array array, SoundpackageIndexBudget& budget, Visit visit)
 {
     budget.read(1);
@@ -80,6 +83,9 @@ template <typename Visit> error_code forEachItem(ondemand::array array, Soundpac
         budget.read(2);
         ondemand::value item;
         SIMDJSON_TRY(entry.get(item));
+        const char* at = nullptr;
+        SIMDJSON_TRY(item.current_location().get(at));
+        budget.reached(at);
         SIMDJSON_TRY(visit(item));
     }
     return SUCCESS;
@@ -413,7 +419,6 @@ error_code readRecords(ondemand::value& value, int level, PassedText& passed, So
         const char* at = nullptr;
         SIMDJSON_TRY(item.current_location().get(at));
         passed.reached(at);
-        budget.reached(at);
         ondemand::json_type itemType;
         SIMDJSON_TRY(item.type().get(itemType));
         if (itemType != ondemand::json_type::object)

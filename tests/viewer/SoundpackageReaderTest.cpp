@@ -251,6 +251,9 @@ TEST(SoundpackageReader, RecordsAfterAMemberPackedWithTokensMustFitWhatItLeaves)
             EXPECT_EQ(index->pdfContentElements.size(), 40000u);
         }
     }
+    // A text unescaped within such a member takes of what the member read so far leaves.
+    EXPECT_TRUE(SoundpackageReader::parseIndex(R"({"x": [)" + QByteArray("0,").repeated(member / 2)
+        + R"("\"a\""], "files": [], "pdfContentElements": [{}]})"));
 }
 
 // However large the text, its records never take more than the ceiling, though its size would allow more.
