@@ -4,6 +4,9 @@
 //   (cold) and left in it (warm): the time, the process's peak resident size during the read above its
 //   resident size before it, and what the records read hold after it; the same for the tree reader it
 //   replaced (QJsonDocument, kept in the tests as their reference), in the same rounds;
+// - the index's text alone made readable, warm: read into memory of its own as the reader does, and mapped
+//   from the package file as the reader did before (a file cut short under a mapping ends the program), with
+//   the first touches of memory pages each takes;
 // - the viewer window loading the package as it does when a download ends (read, elements grouped by page),
 //   with the memory it then holds;
 // - activating an element through the page view until its player is started, and until the audio output
@@ -22,6 +25,7 @@
 #include "model/EntityDescriptionWithEmptyStrings.h"
 #include "model/Product.h"
 #include "model/User.h"
+#include "platform/PaddedText.h"
 #include "platform/audio/AudioPlayer.h"
 #include "platform/store/ObjectContext.h"
 #include "viewer/BookViewerWindowController.h"
@@ -36,9 +40,12 @@
 #include <QMediaDevices>
 #include <QTemporaryDir>
 
+#include <simdjson.h>
+
 #include <cstdio>
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace
@@ -186,6 +193,47 @@ void printLoads(const char* name, const std::vector<Load>& loads, double indexMe
         growth, growth / indexMegabytes, bench::quantile(held, 0.5));
 }
 
+// The index's text made readable, in milliseconds, with the first touches of memory pages it took.
+struct TextRead {
+    double milliseconds = 0;
+    long pageFaults = 0;
+};
+
+TextRead readText(const QString& path, qint64 indexOffset, qint64 indexLength, bool mapped)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    const long faults = bench::pageFaultsSoFar();
+    QElapsedTimer timer;
+    timer.start();
+    if (mapped) {
+        const qint64 pageSize = sysconf(_SC_PAGESIZE);
+        const qint64 start = indexOffset / pageSize * pageSize;
+        const size_t span = size_t(indexOffset - start + indexLength);
+        void* mapping = mmap(nullptr, span, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.handle(), start);
+        const double milliseconds = double(timer.nsecsElapsed()) / 1e6;
+        if (mapping != MAP_FAILED)
+            munmap(mapping, span);
+        return { milliseconds, bench::pageFaultsSoFar() - faults };
+    }
+    const platform::PaddedText text(file, indexOffset, indexLength, simdjson::SIMDJSON_PADDING);
+    const double milliseconds = double(timer.nsecsElapsed()) / 1e6;
+    if (!text.isReadable())
+        std::printf("the index text could not be read\n");
+    return { milliseconds, bench::pageFaultsSoFar() - faults };
+}
+
+void printTextReads(const char* name, const std::vector<TextRead>& reads)
+{
+    std::vector<double> times, faults;
+    for (const TextRead& read : reads) {
+        times.push_back(read.milliseconds);
+        faults.push_back(double(read.pageFaults));
+    }
+    std::printf("%-36s median %7.2f ms, max %7.2f ms; %.0f first touches of memory pages\n", name,
+        bench::quantile(times, 0.5), *std::max_element(times.begin(), times.end()), bench::quantile(faults, 0.5));
+}
+
 struct Activation {
     double startedMilliseconds = 0;
     double firstBufferMilliseconds = -1;
@@ -278,6 +326,14 @@ int main(int argc, char** argv)
     printLoads("index read, cold", cold, indexMegabytes, faultMicroseconds);
     printLoads("index read, warm, tree reader", treeWarm, indexMegabytes, faultMicroseconds);
     printLoads("index read, warm", warm, indexMegabytes, faultMicroseconds);
+    const qint64 indexOffset = QFile(path).size() - indexLength;
+    std::vector<TextRead> copied, mapped;
+    for (int round = 0; round < 3 * rounds; ++round) {
+        copied.push_back(readText(path, indexOffset, indexLength, false));
+        mapped.push_back(readText(path, indexOffset, indexLength, true));
+    }
+    printTextReads("index text into memory, warm", copied);
+    printTextReads("index text mapped as before, warm", mapped);
 
     // The window opens while the package is out of sight, and loads it as after a download.
     QFile::rename(path, path + QStringLiteral(".aside"));

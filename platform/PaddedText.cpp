@@ -1,11 +1,10 @@
 #include "platform/PaddedText.h"
 
-#include <QFileDevice>
+#include <QIODevice>
 
 #include <algorithm>
 
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform
@@ -13,66 +12,38 @@ namespace platform
 
 PaddedText::PaddedText(QIODevice& device, qint64 offset, qint64 length, size_t padding)
 {
-    if (map(device, offset, length, padding))
+    if (offset < 0 || length <= 0 || !device.seek(offset))
         return;
-    m_read.reserve(length + qsizetype(padding));
-    m_read.resize(length);
-    if (!device.seek(offset) || device.read(m_read.data(), length) != length) {
-        m_read = QByteArray();
+    const size_t pageSize = size_t(sysconf(_SC_PAGESIZE));
+    const size_t reserved = (size_t(length) + padding + pageSize - 1) / pageSize * pageSize;
+    // Pages of their own rather than the allocator's, so that those the reader has passed can go back to the
+    // system; taken in one step, which costs less than a fault for each page as the read first touches it.
+    void* memory = mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (memory == MAP_FAILED)
         return;
-    }
-    m_text = std::string_view(m_read.constData(), size_t(length));
-    m_readable = size_t(m_read.capacity());
+    m_memory = memory;
+    m_memoryLength = reserved;
+    // A file cut short since its size was taken reads short.
+    if (device.read(static_cast<char*>(memory), length) != length)
+        return;
+    m_text = std::string_view(static_cast<const char*>(memory), size_t(length));
+    m_readable = reserved;
 }
 
 PaddedText::~PaddedText()
 {
-    if (m_mapping)
-        munmap(m_mapping, m_mappingLength);
+    if (m_memory)
+        munmap(m_memory, m_memoryLength);
 }
 
 void PaddedText::release(size_t offset)
 {
-    if (!m_mapping)
-        return;
     const size_t pageSize = size_t(sysconf(_SC_PAGESIZE));
-    auto* start = static_cast<char*>(m_mapping);
-    const size_t end = size_t(m_text.data() + std::min(offset, m_text.size()) - start) / pageSize * pageSize;
-    // From the start each time: a page given back may have been read again since. The mapping is read only:
-    // its pages hold nothing but what the file holds.
-    if (end > 0)
-        madvise(start, end, MADV_DONTNEED);
-}
-
-bool PaddedText::map(QIODevice& device, qint64 offset, qint64 length, size_t padding)
-{
-    auto* file = qobject_cast<QFileDevice*>(&device);
-    const int descriptor = file ? file->handle() : -1;
-    if (descriptor < 0 || offset < 0 || length <= 0)
-        return false;
-    const qint64 pageSize = sysconf(_SC_PAGESIZE);
-    const qint64 start = offset / pageSize * pageSize;
-    const size_t span = size_t(offset - start + length);
-    // Past the end of a file only the rest of its last page can be read: the pages after it are anonymous
-    // ones, which read as zeros.
-    const size_t reserved = (span + padding + size_t(pageSize) - 1) / size_t(pageSize) * size_t(pageSize);
-    void* region = mmap(nullptr, reserved, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (region == MAP_FAILED)
-        return false;
-    m_mapping = region;
-    m_mappingLength = reserved;
-    struct stat status {
-    };
-    // A file cut short since its size was taken would fault where it now ends.
-    if (mmap(region, span, PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, descriptor, start) == MAP_FAILED
-        || fstat(descriptor, &status) != 0 || status.st_size < offset + length) {
-        munmap(m_mapping, m_mappingLength);
-        m_mapping = nullptr;
-        return false;
-    }
-    m_text = std::string_view(static_cast<const char*>(region) + (offset - start), size_t(length));
-    m_readable = reserved - size_t(offset - start);
-    return true;
+    const size_t end = std::min(offset, m_text.size()) / pageSize * pageSize;
+    if (end <= m_released)
+        return;
+    madvise(static_cast<char*>(m_memory) + m_released, end - m_released, MADV_DONTNEED);
+    m_released = end;
 }
 
 } // namespace platform

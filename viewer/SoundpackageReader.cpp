@@ -2,6 +2,7 @@
 
 #include "app/Common.h"
 #include "platform/PaddedText.h"
+#include "viewer/SoundpackageIndexBudget.h"
 
 #include <QIODevice>
 #include <QStringDecoder>
@@ -12,7 +13,9 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <string_view>
+#include <utility>
 
 namespace
 {
@@ -36,59 +39,78 @@ QString fromUtf8(std::string_view text)
 }
 
 // A member's name, with its escapes resolved where it has any, so that "\u0069d" names the member "id".
-error_code nameOf(ondemand::field& member, std::string_view& name)
+error_code nameOf(ondemand::field& member, SoundpackageIndexBudget& budget, std::string_view& name)
 {
     const char* start = member.key().raw();
     const char* end = start;
     // The parser has found the quote that ends the name.
     while (*end != '"' && *end != '\\')
         ++end;
-    if (*end == '\\')
-        return member.unescaped_key().get(name);
+    if (*end == '\\') {
+        SIMDJSON_TRY(member.unescaped_key().get(name));
+        // Resolved into the parser's buffer, which keeps it until the read ends.
+        return budget.take(qint64(name.size()) + 1) ? SUCCESS : simdjson::CAPACITY;
+    }
     name = std::string_view(start, size_t(end - start));
     return SUCCESS;
 }
 
 // Each member of an object in the order the text gives them, to visit(name, value), which must read the
-// value through.
-template <typename Visit> error_code forEachMember(ondemand::object object, Visit visit)
+// value through. The budget hears how far the read has come and the tokens read: a member's name, its colon,
+// its value and the comma or bracket after it, and the bracket that opens the object.
+template <typename Visit>
+error_code forEachMember(ondemand::object object, SoundpackageIndexBudget& budget, Visit visit)
 {
+    budget.read(1);
     for (auto entry : object) {
+        budget.read(4);
         ondemand::field member;
         SIMDJSON_TRY(std::move(entry).get(member));
+        budget.reached(member.key().raw());
         std::string_view name;
-        SIMDJSON_TRY(nameOf(member, name));
+        SIMDJSON_TRY(nameOf(member, budget, name));
         SIMDJSON_TRY(visit(name, member.value()));
     }
     return SUCCESS;
 }
 
-template <typename Visit> error_code forEachItem(ondemand::array array, Visit visit)
+// Each entry of an array to visit(item), which must read it through. The budget hears how far the read has
+// come and the tokens read: an entry and the comma or bracket after it, and the bracket that opens the array.
+template <typename Visit> error_code forEachItem(ondemand::array array, SoundpackageIndexBudget& budget, Visit visit)
 {
+    budget.read(1);
     for (auto entry : array) {
+        budget.read(2);
         ondemand::value item;
         SIMDJSON_TRY(entry.get(item));
+        const char* at = nullptr;
+        SIMDJSON_TRY(item.current_location().get(at));
+        budget.reached(at);
         SIMDJSON_TRY(visit(item));
     }
     return SUCCESS;
 }
 
-error_code skipValue(ondemand::value& value, int level);
+error_code skipValue(ondemand::value& value, int level, SoundpackageIndexBudget& budget);
 
 // The value when it is a string; another type leaves the text empty. Text without escapes is read where
-// it stands in the index; only text with escapes is unescaped into the parser's buffer.
-error_code stringOf(ondemand::value& value, int level, std::optional<std::string_view>& text)
+// it stands in the index; only text with escapes is unescaped into the parser's buffer, which keeps it until
+// the read ends.
+error_code stringOf(
+    ondemand::value& value, int level, SoundpackageIndexBudget& budget, std::optional<std::string_view>& text)
 {
     text.reset();
     ondemand::json_type type;
     SIMDJSON_TRY(value.type().get(type));
     if (type != ondemand::json_type::string)
-        return skipValue(value, level);
+        return skipValue(value, level, budget);
     const std::string_view token = value.raw_json_token();
     // The token runs from the opening quote to the next token: only white space follows the closing quote.
     const std::string_view raw = token.substr(1, token.find_last_of('"') - 1);
-    if (raw.find('\\') != std::string_view::npos)
-        return value.get_string().get(text.emplace());
+    if (raw.find('\\') != std::string_view::npos) {
+        SIMDJSON_TRY(value.get_string().get(text.emplace()));
+        return budget.take(qint64(text->size()) + 1) ? SUCCESS : simdjson::CAPACITY;
+    }
     text = raw;
     return value.get_raw_json_string().error();
 }
@@ -112,7 +134,7 @@ error_code doubleOf(ondemand::value& value, double& number)
 }
 
 // Reads through a value that is not taken, so that a flaw anywhere in the index refuses it whole.
-error_code skipValue(ondemand::value& value, int level)
+error_code skipValue(ondemand::value& value, int level, SoundpackageIndexBudget& budget)
 {
     ondemand::json_type type;
     SIMDJSON_TRY(value.type().get(type));
@@ -122,15 +144,17 @@ error_code skipValue(ondemand::value& value, int level)
         if (level > deepestNesting)
             return simdjson::DEPTH_ERROR;
         SIMDJSON_TRY(value.get_array().get(array));
-        return forEachItem(array, [level](ondemand::value& item) { return skipValue(item, level + 1); });
+        return forEachItem(
+            array, budget, [level, &budget](ondemand::value& item) { return skipValue(item, level + 1, budget); });
     }
     case ondemand::json_type::object: {
         ondemand::object object;
         if (level > deepestNesting)
             return simdjson::DEPTH_ERROR;
         SIMDJSON_TRY(value.get_object().get(object));
-        return forEachMember(
-            object, [level](std::string_view, ondemand::value& member) { return skipValue(member, level + 1); });
+        return forEachMember(object, budget, [level, &budget](std::string_view, ondemand::value& member) {
+            return skipValue(member, level + 1, budget);
+        });
     }
     case ondemand::json_type::number: {
         double number = 0;
@@ -138,7 +162,7 @@ error_code skipValue(ondemand::value& value, int level)
     }
     case ondemand::json_type::string: {
         std::optional<std::string_view> text;
-        return stringOf(value, level, text);
+        return stringOf(value, level, budget, text);
     }
     case ondemand::json_type::boolean:
         return value.get_bool().error();
@@ -159,18 +183,19 @@ struct Scalar {
 
 // Reads a scalar member into its record by the conversion given.
 template <typename Target, typename Convert>
-error_code readScalar(ondemand::value& value, int level, Target& target, Convert convert)
+error_code readScalar(
+    ondemand::value& value, int level, SoundpackageIndexBudget& budget, Target& target, Convert convert)
 {
     Scalar scalar;
     ondemand::json_type type;
     SIMDJSON_TRY(value.type().get(type));
     error_code error = SUCCESS;
     if (type == ondemand::json_type::string)
-        error = stringOf(value, level, scalar.text);
+        error = stringOf(value, level, budget, scalar.text);
     else if (type == ondemand::json_type::number)
         error = doubleOf(value, scalar.number.emplace());
     else
-        error = skipValue(value, level);
+        error = skipValue(value, level, budget);
     target = convert(scalar);
     return error;
 }
@@ -210,11 +235,16 @@ bool isOne(const Scalar& scalar)
     return scalar.number && std::trunc(*scalar.number) == 1;
 }
 
-error_code readText(ondemand::value& value, int level, std::optional<QString>& text)
+error_code readText(ondemand::value& value, int level, SoundpackageIndexBudget& budget, std::optional<QString>& text)
 {
     std::optional<std::string_view> string;
-    SIMDJSON_TRY(stringOf(value, level, string));
-    text = string ? std::optional<QString>(fromUtf8(*string)) : std::nullopt;
+    SIMDJSON_TRY(stringOf(value, level, budget, string));
+    text.reset();
+    if (!string)
+        return SUCCESS;
+    if (!budget.take(SoundpackageIndexBudget::decodedBytes(string->size())))
+        return simdjson::CAPACITY;
+    text = fromUtf8(*string);
     return SUCCESS;
 }
 
@@ -222,20 +252,23 @@ error_code readText(ondemand::value& value, int level, std::optional<QString>& t
 class RepeatedText
 {
 public:
-    error_code read(ondemand::value& value, int level, std::optional<QString>& text)
+    error_code read(ondemand::value& value, int level, SoundpackageIndexBudget& budget, std::optional<QString>& text)
     {
         std::optional<std::string_view> string;
-        SIMDJSON_TRY(stringOf(value, level, string));
+        SIMDJSON_TRY(stringOf(value, level, budget, string));
         if (string && (!m_last || *string != m_bytes)) {
-            m_bytes = *string;
-            m_last = fromUtf8(m_bytes);
+            if (!budget.take(SoundpackageIndexBudget::decodedBytes(string->size()) + qint64(string->size())))
+                return simdjson::CAPACITY;
+            m_bytes.assign(*string);
+            m_last = fromUtf8(*string);
         }
         text = string ? m_last : std::nullopt;
         return SUCCESS;
     }
 
 private:
-    std::string_view m_bytes;
+    // A copy: the text of the index it was read from may have gone back to the system since.
+    std::string m_bytes;
     std::optional<QString> m_last;
 };
 
@@ -250,35 +283,40 @@ QRectF boxFrom(std::string_view boxString)
 }
 
 // The value when it is an array; another type leaves none.
-error_code arrayOf(ondemand::value& value, int level, std::optional<ondemand::array>& array)
+error_code arrayOf(
+    ondemand::value& value, int level, SoundpackageIndexBudget& budget, std::optional<ondemand::array>& array)
 {
     array.reset();
     ondemand::json_type type;
     SIMDJSON_TRY(value.type().get(type));
     if (type != ondemand::json_type::array)
-        return skipValue(value, level);
+        return skipValue(value, level, budget);
     return value.get_array().get(array.emplace());
 }
 
-// An element's boxes count toward the records of its array, before any of them is made; boxes given again
-// replace those read before, and so do their count.
-error_code readBoxes(ondemand::value& value, int level, qint64& records, PdfContentBoxes& boxes)
+// An element's boxes are reserved and taken before any of them is made, and count in what their array
+// reserved; boxes given again replace those read before.
+error_code readBoxes(
+    ondemand::value& value, int level, SoundpackageIndexBudget& budget, qint64& reserved, PdfContentBoxes& boxes)
 {
-    records -= qint64(boxes.size());
+    const qint64 replaced = qint64(boxes.size()) * SoundpackageReader::boxRecordBytes;
+    budget.giveBack(replaced);
+    reserved -= replaced;
     boxes.clear();
     std::optional<ondemand::array> array;
-    SIMDJSON_TRY(arrayOf(value, level, array));
+    SIMDJSON_TRY(arrayOf(value, level, budget, array));
     if (!array)
         return SUCCESS;
     size_t count = 0;
     SIMDJSON_TRY(array->count_elements().get(count));
-    records += qint64(count);
-    if (records > SoundpackageReader::mostRecords)
+    const qint64 bytes = qint64(count) * SoundpackageReader::boxRecordBytes;
+    reserved += bytes;
+    if (!budget.reserve(bytes) || !budget.take(bytes))
         return simdjson::CAPACITY;
     boxes.reserve(count);
-    return forEachItem(*array, [level, &boxes](ondemand::value& item) {
+    return forEachItem(*array, budget, [level, &budget, &boxes](ondemand::value& item) {
         std::optional<std::string_view> boxString;
-        SIMDJSON_TRY(stringOf(item, level + 1, boxString));
+        SIMDJSON_TRY(stringOf(item, level + 1, budget, boxString));
         boxes.push_back(boxString ? boxFrom(*boxString) : QRectF());
         return SUCCESS;
     });
@@ -286,46 +324,48 @@ error_code readBoxes(ondemand::value& value, int level, qint64& records, PdfCont
 
 // What is kept while one elements array is read.
 struct ElementArray {
+    SoundpackageIndexBudget& budget;
+    // What the array's records and their boxes reserved.
+    qint64& reserved;
     RepeatedText pageNumber;
     RepeatedText soundFileId;
-    // The entries of the array and of its elements' boxes arrays.
-    qint64 records = 0;
 };
 
 // A member given twice counts as it is given last.
 error_code readElement(ondemand::object object, int level, ElementArray& array, PdfContentElement& element)
 {
-    return forEachMember(object, [&](std::string_view name, ondemand::value& value) {
+    SoundpackageIndexBudget& budget = array.budget;
+    return forEachMember(object, budget, [&](std::string_view name, ondemand::value& value) {
         const int at = level + 1;
         if (name == "id")
-            return readText(value, at, element.id);
+            return readText(value, at, budget, element.id);
         if (name == "pageNumber")
-            return array.pageNumber.read(value, at, element.pageNumber);
+            return array.pageNumber.read(value, at, budget, element.pageNumber);
         if (name == "boxes")
-            return readBoxes(value, at, array.records, element.boxes);
+            return readBoxes(value, at, budget, array.reserved, element.boxes);
         if (name == "soundFileId")
-            return array.soundFileId.read(value, at, element.soundFileId);
+            return array.soundFileId.read(value, at, budget, element.soundFileId);
         if (name == "soundFileBegin")
-            return readScalar(value, at, element.soundFileBegin, seconds);
+            return readScalar(value, at, budget, element.soundFileBegin, seconds);
         if (name == "soundFileEnd")
-            return readScalar(value, at, element.soundFileEnd, seconds);
+            return readScalar(value, at, budget, element.soundFileEnd, seconds);
         if (name == "gaplessToFollow")
-            return readScalar(value, at, element.gaplessToFollow, isOne);
-        return skipValue(value, at);
+            return readScalar(value, at, budget, element.gaplessToFollow, isOne);
+        return skipValue(value, at, budget);
     });
 }
 
-error_code readFile(ondemand::object object, int level, SoundpackageSoundFile& file)
+error_code readFile(ondemand::object object, int level, SoundpackageIndexBudget& budget, SoundpackageSoundFile& file)
 {
-    return forEachMember(object, [&](std::string_view name, ondemand::value& value) {
+    return forEachMember(object, budget, [&](std::string_view name, ondemand::value& value) {
         const int at = level + 1;
         if (name == "id")
-            return readText(value, at, file.id);
+            return readText(value, at, budget, file.id);
         if (name == "offset")
-            return readScalar(value, at, file.offset, byteCount);
+            return readScalar(value, at, budget, file.offset, byteCount);
         if (name == "filesize")
-            return readScalar(value, at, file.filesize, byteCount);
-        return skipValue(value, at);
+            return readScalar(value, at, budget, file.filesize, byteCount);
+        return skipValue(value, at, budget);
     });
 }
 
@@ -341,10 +381,9 @@ public:
     {
     }
 
-    void reached(ondemand::value& value)
+    void reached(const char* at)
     {
-        const char* at = nullptr;
-        if (!m_text || value.current_location().get(at) != SUCCESS || at - m_released < step)
+        if (!m_text || at - m_released < step)
             return;
         m_text->release(size_t(at - m_text->text().data()));
         m_released = at;
@@ -357,56 +396,66 @@ private:
 };
 
 // The records of an array member, one for each object, each read by read(object, level, record); entries
-// that are not objects make no record. A member of another type leaves no records. The entries count toward
-// the records taken, and too many of them refuse the index before any space is taken for them.
+// that are not objects make no record. A member of another type leaves no records. Space for every entry is
+// reserved before any record is made, and what an array given before reserved is given back; too many
+// entries refuse the index.
 template <typename Record, typename Read>
-error_code readRecords(ondemand::value& value, int level, PassedText& passed, qint64& taken,
-    std::optional<std::vector<Record>>& records, Read read)
+error_code readRecords(ondemand::value& value, int level, PassedText& passed, SoundpackageIndexBudget& budget,
+    qint64& reserved, std::optional<std::vector<Record>>& records, Read read)
 {
     records.reset();
+    budget.giveBack(std::exchange(reserved, 0));
     std::optional<ondemand::array> array;
-    SIMDJSON_TRY(arrayOf(value, level, array));
+    SIMDJSON_TRY(arrayOf(value, level, budget, array));
     if (!array)
         return SUCCESS;
     size_t count = 0;
     SIMDJSON_TRY(array->count_elements().get(count));
-    taken = qint64(count);
-    if (taken > SoundpackageReader::mostRecords)
+    reserved = qint64(count) * qint64(sizeof(Record));
+    if (!budget.reserve(reserved))
         return simdjson::CAPACITY;
     records.emplace().reserve(count);
-    return forEachItem(*array, [&](ondemand::value& item) {
-        passed.reached(item);
+    return forEachItem(*array, budget, [&](ondemand::value& item) {
+        const char* at = nullptr;
+        SIMDJSON_TRY(item.current_location().get(at));
+        passed.reached(at);
         ondemand::json_type itemType;
         SIMDJSON_TRY(item.type().get(itemType));
         if (itemType != ondemand::json_type::object)
-            return skipValue(item, level + 1);
+            return skipValue(item, level + 1, budget);
         ondemand::object object;
         SIMDJSON_TRY(item.get_object().get(object));
+        if (!budget.take(qint64(sizeof(Record))))
+            return simdjson::CAPACITY;
         return read(object, level + 1, records->emplace_back());
     });
 }
 
 // The two arrays of the index's object, read where they stand: either given again replaces what was read.
-error_code readIndex(ondemand::document& document, PassedText& passed, std::optional<SoundpackageIndex>& index)
+error_code readIndex(ondemand::document& document, PassedText& passed, SoundpackageIndexBudget& budget,
+    std::optional<SoundpackageIndex>& index)
 {
     ondemand::object root;
     SIMDJSON_TRY(document.get_object().get(root));
     std::optional<std::vector<PdfContentElement>> elements;
     std::optional<std::vector<SoundpackageSoundFile>> files;
+    qint64 elementsReserved = 0;
+    qint64 filesReserved = 0;
     constexpr int memberLevel = 2;
-    SIMDJSON_TRY(forEachMember(root, [&](std::string_view name, ondemand::value& value) {
+    SIMDJSON_TRY(forEachMember(root, budget, [&](std::string_view name, ondemand::value& value) {
         if (name == "pdfContentElements") {
-            ElementArray array;
-            return readRecords(value, memberLevel, passed, array.records, elements,
+            ElementArray array { budget, elementsReserved, {}, {} };
+            return readRecords(value, memberLevel, passed, budget, elementsReserved, elements,
                 [&array](ondemand::object object, int level, PdfContentElement& element) {
                     return readElement(object, level, array, element);
                 });
         }
-        if (name == "files") {
-            qint64 taken = 0;
-            return readRecords(value, memberLevel, passed, taken, files, readFile);
-        }
-        return skipValue(value, memberLevel);
+        if (name == "files")
+            return readRecords(value, memberLevel, passed, budget, filesReserved, files,
+                [&budget](ondemand::object object, int level, SoundpackageSoundFile& file) {
+                    return readFile(object, level, budget, file);
+                });
+        return skipValue(value, memberLevel, budget);
     }));
     // Nothing may follow the object.
     if (document.current_location().error() != simdjson::OUT_OF_BOUNDS)
@@ -422,6 +471,7 @@ error_code readIndex(ondemand::document& document, PassedText& passed, std::opti
 // The index in the text, which may be read up to the given length from its start.
 std::optional<SoundpackageIndex> parse(std::string_view text, size_t readable, PassedText passed)
 {
+    SoundpackageIndexBudget budget(text);
     // A byte order mark is no part of the JSON.
     if (text.starts_with("\xef\xbb\xbf")) {
         text.remove_prefix(3);
@@ -430,7 +480,8 @@ std::optional<SoundpackageIndex> parse(std::string_view text, size_t readable, P
     ondemand::parser parser;
     ondemand::document document;
     std::optional<SoundpackageIndex> index;
-    if (parser.iterate(text, readable).get(document) != SUCCESS || readIndex(document, passed, index) != SUCCESS)
+    if (parser.iterate(text, readable).get(document) != SUCCESS
+        || readIndex(document, passed, budget, index) != SUCCESS)
         return std::nullopt;
     return index;
 }

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -36,14 +37,26 @@ public:
     static constexpr qint64 indexOffsetFieldStart = 256;
     // No index larger than this is read: the package is left as it is and nothing loads.
     static constexpr qint64 maximumIndexLength = qint64(64) << 20;
-    // An index that would make more records than this is refused before they are made, as one past the cap
-    // is: an empty object or string makes a record of far more memory than its two or three bytes of text,
-    // so that an index of nothing else would take gigabytes. A real index writes a record in far more than
-    // 16 bytes (a box string of four page coordinates takes 17 to 30 with its quotes, an element with its
-    // members over 100: 20 MB of elements of two boxes make 330,000 records), so that one within the cap
-    // stays well under it. The entries of the elements array and of their boxes arrays count together,
-    // those of the sound files array on their own.
-    static constexpr qint64 mostRecords = maximumIndexLength / 16;
+    // What the records of an index may take at most, reserved before any of them is made: each entry of the
+    // elements array and of the sound files array at the size of its record, each entry of an element's boxes
+    // array at the size of a box, across both arrays. The budget is tied to the index's size: an empty object
+    // or string makes a record of far more memory than its two or three bytes of text, and the parser's own
+    // index of the text takes up to four times the text. A real index writes an element in over 100 bytes
+    // (20 MB of elements of two boxes reserve 1.05 times their text), well within it; a small one is never
+    // refused for its records. Whatever the index's size, the records never take more than the ceiling. As
+    // they are made, they must also fit in what the part of the text read leaves (SoundpackageIndexBudget):
+    // no index takes more than about five times its size.
+    static constexpr qint64 recordBytesPerIndexByte = 2;
+    static constexpr qint64 recordBytesOfAnyIndex = qint64(64) << 10;
+    static constexpr qint64 mostRecordBytes = 2 * maximumIndexLength;
+    static constexpr qint64 elementRecordBytes = sizeof(PdfContentElement);
+    // A box's four single-precision numbers.
+    static constexpr qint64 boxRecordBytes = 16;
+    static constexpr qint64 soundFileRecordBytes = sizeof(SoundpackageSoundFile);
+    static qint64 recordBudget(qint64 indexLength)
+    {
+        return std::min(recordBytesPerIndexByte * indexLength + recordBytesOfAnyIndex, mostRecordBytes);
+    }
 
     enum class Outcome {
         Loaded,
@@ -51,8 +64,8 @@ public:
         NotAPackage,
         // A read failed: the file may be good and stays.
         Unreadable,
-        // The index is too large, would make too many records, is not JSON, or lacks its two arrays: nothing
-        // loads, the file stays.
+        // The index is too large, would take more memory than its budget, is not JSON, or lacks its two arrays:
+        // nothing loads, the file stays.
         NoIndex,
     };
     struct Result {
@@ -66,7 +79,7 @@ public:
     static qint32 indexOffsetFromField(const QByteArray& field);
     // None when the text is no JSON (nesting deeper than 1,024 levels, numbers out of a double's range and
     // exponents of more than 19 digits count as none) or is not an object holding both arrays. A member given
-    // twice counts as given last. None too for an index that would make more records than mostRecords.
+    // twice counts as given last. None too for an index that would take more memory than its budget.
     static std::optional<SoundpackageIndex> parseIndex(QByteArray text);
     // The MP3 data of a sound file: none for an entry without offset or length or when the read fails;
     // the bytes up to the end of the package for one that reaches past it, and empty data for one that

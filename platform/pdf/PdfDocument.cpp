@@ -6,6 +6,8 @@
 #include <poppler-page.h>
 #include <poppler-qt6.h>
 
+#include <mutex>
+
 namespace platform {
 
 namespace {
@@ -27,6 +29,22 @@ std::unique_ptr<Poppler::Document> load(const QString& path)
     static const bool quiet = (Poppler::setDebugErrorFunction(ignoreEngineMessage, QVariant()), true);
     Q_UNUSED(quiet);
     return Poppler::Document::load(path);
+}
+
+// The engine sets up process-wide colour profiles (GfxState's) without a lock the first time any thread draws
+// a page or reads its text, whatever its document: until one page has been, pages are processed one at a
+// time, so that workers starting together never set them up at once.
+std::mutex firstPageMutex;
+std::atomic<bool> firstPageProcessed = false;
+
+template <typename Work> auto processPage(Work work)
+{
+    if (firstPageProcessed.load(std::memory_order_acquire))
+        return work();
+    const std::lock_guard lock(firstPageMutex);
+    auto result = work();
+    firstPageProcessed.store(true, std::memory_order_release);
+    return result;
 }
 
 bool shouldAbort(const QVariant& closure)
@@ -139,7 +157,8 @@ std::vector<PdfTextBox> PdfDocument::textBoxes(int index) const
     if (!hasPage(index))
         return words;
     const PdfPageGeometry& geometry = pageGeometry(index);
-    for (const auto& box : m_engine->document->page(index)->textList())
+    const auto boxes = processPage([&] { return m_engine->document->page(index)->textList(); });
+    for (const auto& box : boxes)
         words.push_back({ box->text(), geometry.toPage(box->boundingBox()), box->hasSpaceAfter(), !box->nextWord() });
     return words;
 }
@@ -150,8 +169,10 @@ std::vector<PdfTextWord> PdfDocument::textWords(int index, const std::atomic<boo
     if (!hasPage(index))
         return words;
     const PdfPageGeometry& geometry = pageGeometry(index);
-    const auto boxes = m_engine->document->page(index)->textList(Poppler::Page::Rotate0, shouldAbort,
-                                                                 QVariant::fromValue(quintptr(abort)));
+    const auto boxes = processPage([&] {
+        return m_engine->document->page(index)->textList(
+            Poppler::Page::Rotate0, shouldAbort, QVariant::fromValue(quintptr(abort)));
+    });
     if (abort && abort->load())
         return words;
     words.reserve(boxes.size());
@@ -178,7 +199,7 @@ std::vector<QRectF> PdfDocument::search(int index, const QString& text) const
     if (!page)
         return hits;
     const PdfPageGeometry& geometry = pageGeometry(index);
-    for (const QRectF& hit : page->search(text, Poppler::Page::IgnoreCase))
+    for (const QRectF& hit : processPage([&] { return page->search(text, Poppler::Page::IgnoreCase); }))
         hits.push_back(geometry.toPage(hit));
     return hits;
 }
@@ -200,8 +221,10 @@ QImage PdfDocument::render(int index, double pixelsPerPoint, const std::atomic<b
     if (!page)
         return {};
     const double dpi = 72.0 * pixelsPerPoint;
-    QImage image = page->renderToImage(dpi, dpi, -1, -1, -1, -1, Poppler::Page::Rotate0, nullptr, nullptr,
-                                       shouldAbort, QVariant::fromValue(quintptr(abort)));
+    QImage image = processPage([&] {
+        return page->renderToImage(dpi, dpi, -1, -1, -1, -1, Poppler::Page::Rotate0, nullptr, nullptr, shouldAbort,
+            QVariant::fromValue(quintptr(abort)));
+    });
     if (abort && abort->load())
         return {};
     return image;

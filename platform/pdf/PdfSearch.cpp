@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 namespace platform {
 
@@ -22,6 +23,18 @@ constexpr qint64 gatheringMilliseconds = 10;
 
 } // namespace
 
+// The event counter through which workers wake the main thread. It is closed once this object and every worker
+// have let it go: a worker that ends after this object never writes to a descriptor opened again meanwhile.
+struct PdfSearch::WakeUp {
+    const int descriptor = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+
+    ~WakeUp()
+    {
+        if (descriptor >= 0)
+            ::close(descriptor);
+    }
+};
+
 struct PdfSearch::Run {
     struct PageHits {
         int pageIndex;
@@ -30,8 +43,7 @@ struct PdfSearch::Run {
     };
 
     std::u16string query;
-    // The owner's event counter; it outlives every worker.
-    int wakeUp = -1;
+    std::shared_ptr<const WakeUp> wakeUp;
     std::atomic<bool> cancelled = false;
 
     std::mutex mutex;
@@ -42,16 +54,16 @@ struct PdfSearch::Run {
     void wake() const
     {
         const quint64 one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(wakeUp, &one, sizeof one);
+        [[maybe_unused]] const ssize_t written = ::write(wakeUp->descriptor, &one, sizeof one);
     }
 };
 
 PdfSearch::PdfSearch(QString path)
-    : m_index(std::move(path))
-    , m_wakeUp(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+    : m_index(std::make_shared<PdfTextIndex>(std::move(path)))
+    , m_wakeUp(std::make_shared<const WakeUp>())
 {
-    if (m_wakeUp >= 0) {
-        m_wakeUpNotifier = new QSocketNotifier(m_wakeUp, QSocketNotifier::Read, this);
+    if (m_wakeUp->descriptor >= 0) {
+        m_wakeUpNotifier = new QSocketNotifier(m_wakeUp->descriptor, QSocketNotifier::Read, this);
         connect(m_wakeUpNotifier, &QSocketNotifier::activated, this, [this] { collect(); });
     }
 }
@@ -60,8 +72,6 @@ PdfSearch::~PdfSearch()
 {
     cancel();
     delete m_wakeUpNotifier;
-    if (m_wakeUp >= 0)
-        ::close(m_wakeUp);
 }
 
 void PdfSearch::begin(const QString& text)
@@ -77,29 +87,27 @@ void PdfSearch::begin(const QString& text)
     if (m_run != run)
         return;
     // Without an event counter nothing could be heard of the worker: the search ends at once, without hits.
-    if (m_wakeUp < 0) {
+    if (m_wakeUp->descriptor < 0) {
         m_run.reset();
         if (m_delegate)
             m_delegate->documentDidEndDocumentFind(this);
         return;
     }
     if (!run->query.empty())
-        m_index.start();
-    m_worker = std::thread(work, run, &m_index);
+        m_index->start();
+    std::thread(work, run, std::shared_ptr<const PdfTextIndex>(m_index)).detach();
 }
 
 void PdfSearch::cancel()
 {
-    if (m_run) {
-        m_run->cancelled = true;
-        m_index.wakeWaiters();
-    }
-    if (m_worker.joinable())
-        m_worker.join();
+    if (!m_run)
+        return;
+    m_run->cancelled = true;
+    m_index->wakeWaiters();
     m_run.reset();
 }
 
-void PdfSearch::work(std::shared_ptr<Run> run, const PdfTextIndex* index)
+void PdfSearch::work(std::shared_ptr<Run> run, std::shared_ptr<const PdfTextIndex> index)
 {
     bool waiting = false;
     QElapsedTimer sinceWoken;
@@ -134,7 +142,7 @@ void PdfSearch::work(std::shared_ptr<Run> run, const PdfTextIndex* index)
 void PdfSearch::collect()
 {
     quint64 count = 0;
-    [[maybe_unused]] const ssize_t read = ::read(m_wakeUp, &count, sizeof count);
+    [[maybe_unused]] const ssize_t read = ::read(m_wakeUp->descriptor, &count, sizeof count);
     // A worker cancelled meanwhile may have woken this object: its mailbox went with it.
     const std::shared_ptr<Run> run = m_run;
     if (!run)
@@ -168,7 +176,6 @@ void PdfSearch::collect()
     }
     if (!ended || m_run != run)
         return;
-    m_worker.join();
     m_run.reset();
     if (m_delegate)
         m_delegate->documentDidEndDocumentFind(this);

@@ -10,9 +10,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <memory>
+#include <condition_variable>
+#include <mutex>
 #include <new>
+#include <thread>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace platform
 {
@@ -35,10 +39,104 @@ namespace
             setpriority(PRIO_PROCESS, thread, std::min(current + readingNiceness, 19));
     }
 
+    // The workers still running, also those of indexes already gone, which finish their page on their own.
+    // The process waits for them as it ends, before the libraries they may be in the middle of are torn down.
+    class RunningWorkers
+    {
+    public:
+        static RunningWorkers& shared()
+        {
+            static RunningWorkers workers;
+            return workers;
+        }
+
+        void add()
+        {
+            const std::lock_guard lock(m_mutex);
+            ++m_count;
+        }
+
+        void remove()
+        {
+            const std::lock_guard lock(m_mutex);
+            if (--m_count == 0)
+                m_none.notify_all();
+        }
+
+        ~RunningWorkers()
+        {
+            std::unique_lock lock(m_mutex);
+            m_none.wait(lock, [this] { return m_count == 0; });
+        }
+
+    private:
+        std::mutex m_mutex;
+        std::condition_variable m_none;
+        int m_count = 0;
+    };
+
 } // namespace
 
 // A page's text lies in the index's blocks, and is never destroyed.
 static_assert(std::is_trivially_destructible_v<PdfPageText>);
+
+struct PdfTextIndex::Pages {
+    Pages(QString path, int workerCount)
+        : path(std::move(path))
+        , workerCount(workerCount)
+    {
+    }
+
+    ~Pages()
+    {
+        for (const auto& [block, bytes] : blocks)
+            munmap(block, bytes);
+    }
+
+    // Memory for the pages' texts, under the lock.
+    std::byte* allocate(size_t bytes)
+    {
+        bytes = (bytes + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+        if (blocks.empty() || blockUsed + bytes > blocks.back().second) {
+            const size_t pageSize = size_t(sysconf(_SC_PAGESIZE));
+            const size_t size = std::max(blockBytes, (bytes + pageSize - 1) / pageSize * pageSize);
+            void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (block == MAP_FAILED)
+                throw std::bad_alloc();
+            blocks.emplace_back(static_cast<std::byte*>(block), size);
+            blockUsed = 0;
+        }
+        std::byte* memory = blocks.back().first + blockUsed;
+        blockUsed += bytes;
+        return memory;
+    }
+
+    // Tells waiters that something they wait for may have come.
+    void progress()
+    {
+        ++changes;
+        changes.notify_all();
+    }
+
+    const QString path;
+    const int workerCount;
+    // Among the workers: how many could not open the document, the next page to read, the memory.
+    std::mutex mutex;
+    int failedOpenings = 0;
+    int nextPage = 0;
+    // The pages' texts lie in blocks mapped apart from the C library's arenas, in which reading a page leaves
+    // much short-lived memory: those arenas can then give all of it back once the reading is done, with no
+    // text in between to hold it.
+    std::vector<std::pair<std::byte*, size_t>> blocks;
+    size_t blockUsed = 0;
+    // One text for each page once read, set before the number of pages is; that number is -1 until a
+    // worker has opened the document, 0 when none could.
+    std::atomic<const PdfPageText*>* texts = nullptr;
+    std::atomic<int> pageCount = -1;
+    // Counts what a waiter may want to look at again.
+    std::atomic<unsigned> changes = 0;
+    std::atomic<bool> stopping = false;
+};
 
 int PdfTextIndex::defaultWorkerCount()
 {
@@ -46,126 +144,105 @@ int PdfTextIndex::defaultWorkerCount()
 }
 
 PdfTextIndex::PdfTextIndex(QString path, int workerCount)
-    : m_path(std::move(path))
-    , m_workerCount(std::max(1, workerCount))
+    : m_pages(std::make_shared<Pages>(std::move(path), std::max(1, workerCount)))
 {
 }
 
 PdfTextIndex::~PdfTextIndex()
 {
-    m_stopping = true;
-    for (std::thread& worker : m_workers)
-        worker.join();
-    for (const auto& [block, bytes] : m_blocks)
-        munmap(block, bytes);
+    m_pages->stopping = true;
 }
 
 void PdfTextIndex::start()
 {
-    if (!m_workers.empty())
+    if (m_started)
         return;
-    for (int i = 0; i < m_workerCount; ++i)
-        m_workers.emplace_back([this] { work(); });
+    m_started = true;
+    for (int i = 0; i < m_pages->workerCount; ++i) {
+        RunningWorkers::shared().add();
+        std::thread([pages = m_pages]() mutable {
+            work(pages);
+            pages.reset();
+            RunningWorkers::shared().remove();
+        }).detach();
+    }
 }
 
 const PdfPageText* PdfTextIndex::page(int index, const std::atomic<bool>& stop) const
 {
     while (true) {
-        const unsigned seen = m_progress.load();
+        const unsigned seen = m_pages->changes.load();
         if (stop)
             return nullptr;
-        const int count = m_pageCount.load();
+        const int count = m_pages->pageCount.load();
         if (count >= 0) {
             if (index < 0 || index >= count)
                 return nullptr;
-            if (const PdfPageText* text = m_pages[index].load())
+            if (const PdfPageText* text = m_pages->texts[index].load())
                 return text;
         }
-        m_progress.wait(seen);
+        m_pages->changes.wait(seen);
     }
 }
 
 bool PdfTextIndex::isRead(int index) const
 {
-    const int count = m_pageCount;
-    return count >= 0 && index >= 0 && index < count && m_pages[index].load();
+    const int count = m_pages->pageCount;
+    return count >= 0 && index >= 0 && index < count && m_pages->texts[index].load();
 }
 
 void PdfTextIndex::wakeWaiters() const
 {
-    progress();
-}
-
-void PdfTextIndex::progress() const
-{
-    ++m_progress;
-    m_progress.notify_all();
+    m_pages->progress();
 }
 
 size_t PdfTextIndex::memoryBytes() const
 {
-    const std::lock_guard lock(m_mutex);
-    size_t bytes = sizeof(*this) + m_blocks.capacity() * sizeof(m_blocks[0]);
-    for (const auto& block : m_blocks)
+    const std::lock_guard lock(m_pages->mutex);
+    size_t bytes = sizeof(*this) + sizeof(Pages) + m_pages->blocks.capacity() * sizeof(m_pages->blocks[0]);
+    for (const auto& block : m_pages->blocks)
         bytes += block.second;
     return bytes;
 }
 
-std::byte* PdfTextIndex::allocate(size_t bytes)
-{
-    bytes = (bytes + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
-    if (m_blocks.empty() || m_blockUsed + bytes > m_blocks.back().second) {
-        const size_t pageSize = size_t(sysconf(_SC_PAGESIZE));
-        const size_t size = std::max(blockBytes, (bytes + pageSize - 1) / pageSize * pageSize);
-        void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (block == MAP_FAILED)
-            throw std::bad_alloc();
-        m_blocks.emplace_back(static_cast<std::byte*>(block), size);
-        m_blockUsed = 0;
-    }
-    std::byte* memory = m_blocks.back().first + m_blockUsed;
-    m_blockUsed += bytes;
-    return memory;
-}
-
-void PdfTextIndex::work()
+void PdfTextIndex::work(const std::shared_ptr<Pages>& pages)
 {
     lowerPriority();
     // Opened on this thread: a document belongs to the thread that uses it.
-    const std::unique_ptr<PdfDocument> document = PdfDocument::open(m_path);
+    const std::unique_ptr<PdfDocument> document = PdfDocument::open(pages->path);
     {
-        const std::lock_guard lock(m_mutex);
-        if (document && m_pageCount < 0) {
+        const std::lock_guard lock(pages->mutex);
+        if (document && pages->pageCount < 0) {
             const int count = document->pageCount();
-            m_pages = reinterpret_cast<std::atomic<const PdfPageText*>*>(
-                allocate(size_t(count) * sizeof(std::atomic<const PdfPageText*>)));
-            std::uninitialized_value_construct_n(m_pages, count);
-            m_pageCount = count;
-        } else if (!document && ++m_failedOpenings == m_workerCount) {
-            m_pageCount = std::max(m_pageCount.load(), 0);
+            pages->texts = reinterpret_cast<std::atomic<const PdfPageText*>*>(
+                pages->allocate(size_t(count) * sizeof(std::atomic<const PdfPageText*>)));
+            std::uninitialized_value_construct_n(pages->texts, count);
+            pages->pageCount = count;
+        } else if (!document && ++pages->failedOpenings == pages->workerCount) {
+            pages->pageCount = std::max(pages->pageCount.load(), 0);
         }
     }
-    progress();
+    pages->progress();
     while (document) {
         int index = 0;
         {
-            const std::lock_guard lock(m_mutex);
-            if (m_stopping || m_nextPage >= m_pageCount)
+            const std::lock_guard lock(pages->mutex);
+            if (pages->stopping || pages->nextPage >= pages->pageCount)
                 break;
-            index = m_nextPage++;
+            index = pages->nextPage++;
         }
-        const std::vector<PdfTextWord> words = document->textWords(index, &m_stopping);
-        if (m_stopping)
+        const std::vector<PdfTextWord> words = document->textWords(index, &pages->stopping);
+        if (pages->stopping)
             break;
-        const PdfPageText text(words, [this](size_t bytes) {
-            const std::lock_guard lock(m_mutex);
-            return allocate(bytes);
+        const PdfPageText text(words, [&pages](size_t bytes) {
+            const std::lock_guard lock(pages->mutex);
+            return pages->allocate(bytes);
         });
         {
-            const std::lock_guard lock(m_mutex);
-            m_pages[index] = new (allocate(sizeof(PdfPageText))) PdfPageText(text);
+            const std::lock_guard lock(pages->mutex);
+            pages->texts[index] = new (pages->allocate(sizeof(PdfPageText))) PdfPageText(text);
         }
-        progress();
+        pages->progress();
     }
 }
 

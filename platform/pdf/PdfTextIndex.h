@@ -6,10 +6,7 @@
 
 #include <atomic>
 #include <cstddef>
-#include <mutex>
-#include <thread>
-#include <utility>
-#include <vector>
+#include <memory>
 
 namespace platform
 {
@@ -20,15 +17,17 @@ namespace platform
 // priority than the threads that render and paint; a worker lets its document go when no page is left.
 // Pages read are never changed, so that any thread may read them.
 //
-// Waiting for a page takes no lock that a worker holds: a worker of low priority that lost its processor
-// while holding one would hold up a search, and the main thread cancelling it.
+// Neither waiting for a page nor destroying the index takes a lock that a worker holds or waits for a
+// worker: a worker of low priority that lost its processor would hold up a search, the main thread
+// cancelling it, or the window closing.
 class PdfTextIndex
 {
 public:
     static int defaultWorkerCount();
 
     explicit PdfTextIndex(QString path, int workerCount = defaultWorkerCount());
-    // Stops the reading; pages being read are abandoned.
+    // Stops the reading and returns at once: the workers hold the pages read with them, abandon the page
+    // they are reading, and the last of them frees what they shared.
     ~PdfTextIndex();
     PdfTextIndex(const PdfTextIndex&) = delete;
     PdfTextIndex& operator=(const PdfTextIndex&) = delete;
@@ -45,31 +44,12 @@ public:
     size_t memoryBytes() const;
 
 private:
-    void work();
-    // Memory for the pages' texts, under the lock.
-    std::byte* allocate(size_t bytes);
-    // Tells waiters that something they wait for may have come.
-    void progress() const;
+    // What the workers share with the index.
+    struct Pages;
+    static void work(const std::shared_ptr<Pages>& pages);
 
-    QString m_path;
-    int m_workerCount;
-    // Among the workers: how many could not open the document, the next page to read, the memory.
-    mutable std::mutex m_mutex;
-    int m_failedOpenings = 0;
-    int m_nextPage = 0;
-    // The pages' texts lie in blocks mapped apart from the C library's arenas, in which reading a page leaves
-    // much short-lived memory: those arenas can then give all of it back once the reading is done, with no
-    // text in between to hold it.
-    std::vector<std::pair<std::byte*, size_t>> m_blocks;
-    size_t m_blockUsed = 0;
-    // One text for each page once read, set before the number of pages is; that number is -1 until a
-    // worker has opened the document, 0 when none could.
-    std::atomic<const PdfPageText*>* m_pages = nullptr;
-    std::atomic<int> m_pageCount = -1;
-    // Counts what a waiter may want to look at again.
-    mutable std::atomic<unsigned> m_progress = 0;
-    std::atomic<bool> m_stopping = false;
-    std::vector<std::thread> m_workers;
+    std::shared_ptr<Pages> m_pages;
+    bool m_started = false;
 };
 
 } // namespace platform

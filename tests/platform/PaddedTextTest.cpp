@@ -2,9 +2,13 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 #include <unistd.h>
 
@@ -103,9 +107,9 @@ qint64 residentBytesOfMappingAt(const char* address)
 
 } // namespace
 
-// The pages before an offset are given back and the text still reads as the file holds it, also a page that
-// was read again after it had been given back.
-TEST(PaddedText, PagesGivenBackAreReadAgainFromTheFile)
+// The whole pages of memory before an offset go back to the system, whatever the offset of the text in the
+// file; what follows them reads as the file holds it.
+TEST(PaddedText, PagesPassedGoBackToTheSystemAndTheRestReadsAsTheFileHoldsIt)
 {
     const qint64 page = sysconf(_SC_PAGESIZE);
     const qint64 size = 64 * page;
@@ -117,22 +121,69 @@ TEST(PaddedText, PagesGivenBackAreReadAgainFromTheFile)
     const qint64 offset = page / 2;
     platform::PaddedText text(file, offset, size - offset, padding);
     ASSERT_TRUE(text.isReadable());
-    const char* start = text.text().data() - offset;
-    ASSERT_EQ(residentBytesOfMappingAt(start), size);
-    // Offsets into the text, each with the whole pages of the file before it.
+    const char* start = text.text().data();
+    const qint64 held = residentBytesOfMappingAt(start);
+    ASSERT_GE(held, size - offset);
+    // Offsets into the text, each with the whole pages of memory before it.
     const struct {
         size_t offset;
         qint64 pagesBefore;
-    } releases[] = { { 0, 0 }, { size_t(page - offset - 1), 0 }, { size_t(page - offset), 1 },
-        { size_t(40 * page), 40 }, { size_t(size), 64 }, { size_t(size + page), 64 } };
+    } releases[] = { { 0, 0 }, { size_t(page - 1), 0 }, { size_t(page), 1 }, { size_t(40 * page + 5), 40 },
+        { size_t(size - offset), (size - offset) / page }, { size_t(size + page), (size - offset) / page } };
     for (const auto& release : releases) {
         SCOPED_TRACE(release.offset);
-        // The first page is read again before each release.
-        EXPECT_EQ(text.text().front(), content[offset]);
         text.release(release.offset);
         const qint64 resident = residentBytesOfMappingAt(start);
         EXPECT_GE(resident, 0);
-        EXPECT_LE(resident, size - release.pagesBefore * page);
-        expectText(text, content, offset, size - offset);
+        EXPECT_LE(resident, held - release.pagesBefore * page);
+        const qint64 kept = release.pagesBefore * page;
+        EXPECT_EQ(QByteArray(start + kept, qsizetype(text.text().size()) - kept), content.mid(offset + kept));
+    }
+}
+
+// The text is the file's bytes as they were read: a file cut short afterwards, as a copy over it or a sync
+// tool may do, changes nothing of it, and every byte that may be read still reads.
+TEST(PaddedText, AFileCutShortAfterTheReadLeavesTheTextAsItWasRead)
+{
+    const qint64 page = sysconf(_SC_PAGESIZE);
+    const qint64 size = 64 * page + 100;
+    const QByteArray content = bytes(size);
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    ASSERT_EQ(file.write(content), size);
+    ASSERT_TRUE(file.flush());
+    const qint64 offset = 700;
+    const platform::PaddedText text(file, offset, size - offset, padding);
+    ASSERT_TRUE(file.resize(page));
+    expectText(text, content, offset, size - offset);
+}
+
+// A file cut short by another thread while a large run of it is read, sooner or later: the run is not
+// readable, or it is read whole as it was before. The file is cut at a page's end, where the system drops
+// whole pages of its cache and zeroes none.
+TEST(PaddedText, AFileCutShortDuringTheReadIsUnreadableOrReadWhole)
+{
+    const qint64 page = sysconf(_SC_PAGESIZE);
+    const qint64 size = qint64(32) << 20;
+    const QByteArray content = bytes(size);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("file"));
+    for (const int delayMicroseconds : { 0, 300, 1000, 3000, 10000, 30000 }) {
+        SCOPED_TRACE(delayMicroseconds);
+        {
+            QFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(out.write(content), size);
+        }
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        std::thread cutter([&] {
+            std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds));
+            ::truncate(QFile::encodeName(path).constData(), size / 2 / page * page);
+        });
+        const platform::PaddedText text(file, 0, size, padding);
+        cutter.join();
+        if (text.isReadable())
+            expectText(text, content, 0, size);
     }
 }

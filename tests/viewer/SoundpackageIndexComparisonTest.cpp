@@ -353,6 +353,26 @@ TEST(SoundpackageIndexComparison, TextThatIsNoJsonIsRefusedWhereverItStands)
     EXPECT_EQ(SoundpackageReader::parseIndex(feff)->pdfContentElements[0].id, QStringView(u"\ufeffe1").toString());
 }
 
+// The tree reader takes an index whose records its budget holds and refuses one a byte shorter, as the
+// streaming reader does: every entry of both arrays and of the boxes arrays counts, objects or not.
+TEST(SoundpackageIndexComparison, BothRefuseAnIndexWhoseRecordsTakeMoreThanItsBudget)
+{
+    const QByteArray text = R"({"files": [{}, )" + QByteArray("0, ").repeated(2000)
+        + R"(0], "pdfContentElements": [{"boxes": ["1 2 3 4", 0, ""]}, {}, )" + QByteArray("0, ").repeated(6000)
+        + "0]}";
+    const qint64 recordBytes = 6003 * SoundpackageReader::elementRecordBytes + 3 * SoundpackageReader::boxRecordBytes
+        + 2002 * SoundpackageReader::soundFileRecordBytes;
+    const qint64 length
+        = (recordBytes - SoundpackageReader::recordBytesOfAnyIndex) / SoundpackageReader::recordBytesPerIndexByte;
+    ASSERT_EQ(SoundpackageReader::recordBudget(length), recordBytes);
+    for (const qint64 padded : { length, length - 1 }) {
+        SCOPED_TRACE(padded);
+        const QByteArray index = text + QByteArray(padded - text.size(), ' ');
+        EXPECT_EQ(SoundpackageReader::parseIndex(index).has_value(), padded == length);
+        EXPECT_EQ(streamed(index), expected(index));
+    }
+}
+
 TEST(SoundpackageIndexComparison, NestingDeeperThanTheTreeReaderTakesIsRefused)
 {
     for (int depth : { 1023, 1024, 1025 }) {

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace soundpackage_index_tree
 {
@@ -76,20 +77,25 @@ inline PdfContentElement elementFrom(const QJsonObject& object, int position)
     return element;
 }
 
-// The entries of the elements array and of its elements' boxes arrays, which make records.
-inline qint64 elementRecords(const QJsonArray& elements)
+// What the records of the two arrays take, as the streaming reader counts it before it makes them: every
+// entry at the size of its record, every entry of an element's boxes array at the size of a box.
+inline qint64 recordBytes(const QJsonArray& elements, const QJsonArray& files)
 {
-    qint64 records = elements.size();
+    qint64 bytes = elements.size() * SoundpackageReader::elementRecordBytes
+        + files.size() * SoundpackageReader::soundFileRecordBytes;
     for (const QJsonValue& element : elements)
-        records += element.toObject().value(QLatin1StringView("boxes")).toArray().size();
-    return records;
+        bytes += element.toObject().value(QLatin1StringView("boxes")).toArray().size()
+            * SoundpackageReader::boxRecordBytes;
+    return bytes;
 }
 
-// As the reader did it: the text goes once the tree is built, before the elements are made. An index that
-// would make more records than the streaming reader takes is refused as it refuses it. Where an array is
-// given twice the tree holds only the last, so that an earlier one past the limit, which the streaming reader
-// refuses as it reads it, goes unseen here: no text of the tests comes near the limit that way.
-inline std::optional<SoundpackageIndex> read(QByteArray json)
+// As the reader did it: the text goes once the tree is built, before the elements are made. An index whose
+// records would take more than the streaming reader's budget for a text of that length is refused as it
+// refuses it. Where an array is given twice the tree holds only the last, so that an earlier one past the
+// budget, which the streaming reader refuses as it reads it, goes unseen here: no text of the tests comes
+// near the budget that way. Nor does a tree know where in the text its records stand, which the streaming
+// reader weighs against what it makes as it goes: no text of up to 64 KiB comes near that bound.
+inline std::optional<SoundpackageIndex> read(QByteArray json, qint64 textLength)
 {
     const QJsonDocument document = QJsonDocument::fromJson(json);
     json = QByteArray();
@@ -102,8 +108,7 @@ inline std::optional<SoundpackageIndex> read(QByteArray json)
         return std::nullopt;
     const QJsonArray elementArray = elements.toArray();
     const QJsonArray fileArray = files.toArray();
-    if (elementRecords(elementArray) > SoundpackageReader::mostRecords
-        || fileArray.size() > SoundpackageReader::mostRecords)
+    if (recordBytes(elementArray, fileArray) > SoundpackageReader::recordBudget(textLength))
         return std::nullopt;
     SoundpackageIndex index;
     index.pdfContentElements.reserve(size_t(elementArray.size()));
@@ -130,7 +135,13 @@ inline std::optional<SoundpackageIndex> readAsJson(const QByteArray& text)
     if (!JsonGrammar::accepts(text))
         return std::nullopt;
     const qsizetype start = text.startsWith("\xef\xbb\xbf") ? 3 : 0;
-    return read(text.left(start) + text.mid(start).replace("\xef\xbb\xbf", "\\ufeff"));
+    return read(text.left(start) + text.mid(start).replace("\xef\xbb\xbf", "\\ufeff"), text.size());
+}
+
+inline std::optional<SoundpackageIndex> read(QByteArray json)
+{
+    const qint64 length = json.size();
+    return read(std::move(json), length);
 }
 
 // One line per element and sound file with every member as read, for comparing what two readers found.

@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <limits>
+#include <thread>
+
+#include <unistd.h>
 
 using Outcome = SoundpackageReader::Outcome;
 using namespace package_bytes;
@@ -110,6 +114,48 @@ TEST(SoundpackageReader, AReadThatFailsIsNoVerdictOnThePackage)
     }
 }
 
+// A package cut short by another program while its index is read (a copy over it, a sync tool), sooner or
+// later in the read: the package is unreadable, or its index is read whole as it was; never a signal. Cut
+// before the read begins, what is left of it is no index.
+TEST(SoundpackageReader, APackageCutShortWhileItsIndexIsReadIsUnreadableOrReadWhole)
+{
+    const QByteArray element = R"({"id":"e001234","pageNumber":"123","boxes":["72.00 614.50 540.00 626.50",)"
+                               R"("72.00 602.50 323.00 614.50"],"soundFileId":"s","soundFileBegin":18.25,)"
+                               R"("soundFileEnd":19.75,"gaplessToFollow":1})";
+    const qsizetype count = (qsizetype(24) << 20) / (element.size() + 1);
+    QByteArray index = R"({"files":[{"id":"s","offset":512,"filesize":1}],"pdfContentElements":[)";
+    index.reserve(index.size() + count * (element.size() + 1) + 2);
+    for (qsizetype i = 0; i < count; ++i)
+        index.append(element).append(',');
+    index.chop(1);
+    index += "]}";
+    const QByteArray bytes = withIndex(index, "x");
+    const qint64 page = sysconf(_SC_PAGESIZE);
+    QTemporaryDir folder;
+    const QString path = folder.filePath("package");
+    for (const int delayMilliseconds : { 0, 2, 5, 20, 60, 150 }) {
+        SCOPED_TRACE(delayMilliseconds);
+        {
+            QFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(out.write(bytes), bytes.size());
+        }
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        std::thread cutter([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMilliseconds));
+            ::truncate(QFile::encodeName(path).constData(), bytes.size() / 2 / page * page);
+        });
+        const SoundpackageReader::Result result = SoundpackageReader::read(file);
+        cutter.join();
+        if (result.outcome == Outcome::Loaded) {
+            EXPECT_EQ(qsizetype(result.index.pdfContentElements.size()), count);
+        } else {
+            EXPECT_TRUE(result.outcome == Outcome::Unreadable || result.outcome == Outcome::NoIndex);
+        }
+    }
+}
+
 // Over the cap the index is not read at all: a sparse file stands for a huge package.
 TEST(SoundpackageReader, AnIndexOverTheCapIsNotRead)
 {
@@ -123,12 +169,13 @@ TEST(SoundpackageReader, AnIndexOverTheCapIsNotRead)
     EXPECT_LT(file.pos(), headerLength + 1);
 }
 
-// Every entry of the elements array and of its elements' boxes arrays counts toward the records an index may
-// make, and so does every entry of the sound files array on its own: one past the limit refuses the index
-// before the records are made. Entries of no object or box string count too: space is taken for them.
-TEST(SoundpackageReader, AnIndexOfMoreRecordsThanTheLimitIsNotLoaded)
+// Space for the records is reserved from the index's budget before any of them is made: every entry of the
+// elements array at the size of an element, of their boxes arrays at the size of a box, of the sound files
+// array at the size of a sound file, across both arrays; entries of no object or box string too. An index
+// padded to just the size whose budget holds its records loads; one byte less refuses it. The padding comes
+// first, so that the records are made once the text read leaves room for them.
+TEST(SoundpackageReader, AnIndexWhoseRecordsTakeMoreThanItsBudgetIsNotLoaded)
 {
-    const qint64 limit = SoundpackageReader::mostRecords;
     // An array's text: what comes first, then an entry given so many times, then the last entry.
     struct Entries {
         QByteArray first;
@@ -136,47 +183,92 @@ TEST(SoundpackageReader, AnIndexOfMoreRecordsThanTheLimitIsNotLoaded)
         qint64 count = 0;
         QByteArray last;
     };
-    // Written in place into one package: copies of millions of entries take longer here than reading them.
-    const auto package = [](const Entries& elements, const Entries& files) {
-        QByteArray bytes = withIndex({});
-        bytes.reserve(bytes.size() + 64 + (elements.entry.size() + 1) * elements.count
-            + (files.entry.size() + 1) * files.count + elements.first.size() + elements.last.size() + files.first.size()
-            + files.last.size());
-        const auto append = [&bytes](const Entries& entries) {
-            bytes += entries.first;
-            for (qint64 i = 0; i < entries.count; ++i)
-                bytes.append(entries.entry).append(',');
-            bytes += entries.last;
+    const auto indexText = [](const Entries& elements, const Entries& files) {
+        const auto array = [](const Entries& entries) {
+            return entries.first + QByteArray(entries.entry + ',').repeated(entries.count) + entries.last;
         };
-        bytes += "{\"pdfContentElements\": [";
-        append(elements);
-        bytes += "], \"files\": [";
-        append(files);
-        return bytes += "]}";
+        return "{\"pdfContentElements\": [" + array(elements) + "], \"files\": [" + array(files) + "]}";
     };
+    constexpr qint64 element = SoundpackageReader::elementRecordBytes;
+    constexpr qint64 box = SoundpackageReader::boxRecordBytes;
+    constexpr qint64 file = SoundpackageReader::soundFileRecordBytes;
     struct Case {
         const char* name;
         Entries elements;
         Entries files;
-        Outcome outcome;
+        qint64 recordBytes;
         size_t elementsLoaded;
         size_t filesLoaded;
     } cases[] = {
-        { "elements and sound files at the limit, boxes given again counting as given last",
-            { "", "0", limit - 2, R"({"boxes": ["1 2 3 4"], "boxes": [0]})" }, { "", "0", limit - 1, "{}" },
-            Outcome::Loaded, 1, 1 },
-        { "elements one past it", { "", "0", limit - 2, R"({"boxes": [0, 0]})" }, {}, Outcome::NoIndex, 0, 0 },
-        { "empty elements one past it", { "", "{}", limit, "{}" }, {}, Outcome::NoIndex, 0, 0 },
-        { "boxes of one element one past it", { R"({"boxes": [)", R"("")", limit - 1, R"(""]})" }, {}, Outcome::NoIndex,
-            0, 0 },
-        { "empty sound files one past it", {}, { "", "{}", limit, "{}" }, Outcome::NoIndex, 0, 0 },
+        { "entries of no object, and boxes given again counting as given last",
+            { "", "0", 9999, R"({"boxes": ["1 2 3 4"], "boxes": [0]})" }, { "", "0", 4999, "{}" },
+            10000 * element + box + 5000 * file, 1, 1 },
+        { "empty elements", { "", "{}", 9999, "{}" }, {}, 10000 * element, 10000, 0 },
+        { "boxes of one element", { R"({"boxes": [)", R"("")", 199999, R"(""]})" }, {}, element + 200000 * box, 1, 0 },
+        { "empty sound files", {}, { "", "{}", 29999, "{}" }, 30000 * file, 0, 30000 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const SoundpackageReader::Result result = readBytes(package(c.elements, c.files));
-        EXPECT_EQ(result.outcome, c.outcome);
-        EXPECT_EQ(result.index.pdfContentElements.size(), c.elementsLoaded);
-        EXPECT_EQ(result.index.files.size(), c.filesLoaded);
+        const QByteArray text = indexText(c.elements, c.files);
+        const qint64 length
+            = (c.recordBytes - SoundpackageReader::recordBytesOfAnyIndex) / SoundpackageReader::recordBytesPerIndexByte;
+        ASSERT_EQ(SoundpackageReader::recordBudget(length), c.recordBytes);
+        ASSERT_LT(text.size(), length);
+        const SoundpackageReader::Result loaded = readBytes(withIndex(QByteArray(length - text.size(), ' ') + text));
+        EXPECT_EQ(loaded.outcome, Outcome::Loaded);
+        EXPECT_EQ(loaded.index.pdfContentElements.size(), c.elementsLoaded);
+        EXPECT_EQ(loaded.index.files.size(), c.filesLoaded);
+        const SoundpackageReader::Result refused
+            = readBytes(withIndex(QByteArray(length - 1 - text.size(), ' ') + text));
+        EXPECT_EQ(refused.outcome, Outcome::NoIndex);
+        EXPECT_TRUE(refused.index.pdfContentElements.empty());
+    }
+}
+
+// Records made must also fit in what the text read so far leaves room for, as the parser holds four bytes
+// for each token of the whole text: records that their budget holds load after a member of spaces, and are
+// refused after one of as many bytes packed with tokens, whose index would take four times its size beside
+// them.
+TEST(SoundpackageReader, RecordsAfterAMemberPackedWithTokensMustFitWhatItLeaves)
+{
+    const QByteArray elements = QByteArray("{},").repeated(39999) + "{}";
+    const qint64 member = qint64(4) << 20;
+    const struct {
+        const char* name;
+        QByteArray skipped;
+        bool loads;
+    } cases[] = {
+        { "spaces", R"(")" + QByteArray(member - 2, ' ') + R"(")", true },
+        { "zeros", "[" + QByteArray("0,").repeated(member / 2 - 1) + "0]", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray text = R"({"x": )" + c.skipped + R"(, "files": [], "pdfContentElements": [)" + elements + "]}";
+        ASSERT_LE(40000 * SoundpackageReader::elementRecordBytes, SoundpackageReader::recordBudget(text.size()));
+        const std::optional<SoundpackageIndex> index = SoundpackageReader::parseIndex(text);
+        EXPECT_EQ(index.has_value(), c.loads);
+        if (index) {
+            EXPECT_EQ(index->pdfContentElements.size(), 40000u);
+        }
+    }
+    // A text unescaped within such a member takes of what the member read so far leaves.
+    EXPECT_TRUE(SoundpackageReader::parseIndex(R"({"x": [)" + QByteArray("0,").repeated(member / 2)
+        + R"("\"a\""], "files": [], "pdfContentElements": [{}]})"));
+}
+
+// However large the text, its records never take more than the ceiling, though its size would allow more.
+TEST(SoundpackageReader, NoIndexTakesMoreThanTheCeilingForItsRecords)
+{
+    const qint64 most = SoundpackageReader::mostRecordBytes / SoundpackageReader::elementRecordBytes;
+    const QByteArray padding(SoundpackageReader::mostRecordBytes / SoundpackageReader::recordBytesPerIndexByte, ' ');
+    for (const qint64 entries : { most, most + 1 }) {
+        SCOPED_TRACE(entries);
+        // Entries of no object, for which space is taken though no record is made.
+        const QByteArray text
+            = R"({"files": [], "pdfContentElements": [)" + QByteArray("0,").repeated(entries - 1) + "0]}" + padding;
+        ASSERT_GT(SoundpackageReader::recordBytesPerIndexByte * text.size(),
+            entries * SoundpackageReader::elementRecordBytes);
+        EXPECT_EQ(SoundpackageReader::parseIndex(text).has_value(), entries == most);
     }
 }
 
