@@ -8,6 +8,7 @@
 #include "platform/net/CookieStore.h"
 #include "platform/net/HttpSession.h"
 #include "platform/store/ObjectContext.h"
+#include "platform/store/SaveScheduler.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/EditorRegistry.h"
 #include "platform/ui/RunLoopGate.h"
@@ -23,11 +24,14 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 AppDelegate* sharedDelegate = nullptr;
 }
 
 AppDelegate::AppDelegate()
+    : m_saveScheduler(std::make_unique<platform::SaveScheduler>([this] { saveData(); }))
 {
     sharedDelegate = this;
 }
@@ -120,11 +124,21 @@ void AppDelegate::saveData()
     // What is being typed belongs to what is saved.
     platform::EditorRegistry::commitEditing();
     auto* context = managedObjectContext();
-    if (!context || !context->hasChanges())
+    if (!context)
         return;
     platform::Error error;
-    if (!context->save(&error))
+    const bool written = context->save(&error);
+    m_saveScheduler->saveEnded(written);
+    // The tries after a failure are quiet until one succeeds: the reader has been told.
+    if (written)
+        m_saveFailurePresented = false;
+    else if (!std::exchange(m_saveFailurePresented, true))
         platform::Alert::presentError(error);
+}
+
+void AppDelegate::scheduleSave()
+{
+    m_saveScheduler->scheduleSave();
 }
 
 AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()

@@ -13,6 +13,7 @@ class MainWindowWindowController;
 
 namespace platform {
 struct ObjectModel;
+class SaveScheduler;
 class TerminationSignals;
 }
 
@@ -39,6 +40,10 @@ public:
     const platform::ObjectModel* managedObjectModel() const;
     platform::ObjectContext* managedObjectContext() override;
     void saveData() override;
+    // Saves shortly after a change that the reader would mind losing; a burst of changes is one save, and a
+    // save that fails is tried again later.
+    void scheduleSave();
+    platform::SaveScheduler* saveScheduler() const { return m_saveScheduler.get(); }
     TerminateReply applicationShouldTerminate();
     // Termination asked for by the user: closing the sign-in or main window, or the Quit command.
     void terminate();
@@ -75,4 +80,7 @@ private:
     MainWindowWindowController* m_mainWindowWindowController = nullptr;
     std::shared_ptr<LogoutXMLRequest> m_logoutXMLRequest;
     std::unique_ptr<platform::TerminationSignals> m_terminationSignals;
+    std::unique_ptr<platform::SaveScheduler> m_saveScheduler;
+    // A failed save has been told of since the last one that was written.
+    bool m_saveFailurePresented = false;
 };

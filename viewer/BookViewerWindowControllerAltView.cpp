@@ -80,6 +80,7 @@ void BookViewerWindowController::altViewPageRep(const QImage& rep, qint32 w, qin
 void BookViewerWindowController::altViewPageIndexChanged(qint32 index)
 {
     setCurrentPageString(QString::number(index + 1));
+    pageShown();
 }
 
 bool BookViewerWindowController::altScrollViewKeyPress(const QKeyEvent& event)

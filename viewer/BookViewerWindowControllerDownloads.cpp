@@ -201,6 +201,7 @@ void BookViewerWindowController::pdfDownloadDidFinish()
         return;
     }
     book()->setDownloaded(true);
+    AppDelegate::shared()->scheduleSave();
     m_fileDestination.clear();
     showPDFFileOrBeginDownload();
 }

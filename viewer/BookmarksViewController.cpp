@@ -95,6 +95,7 @@ void BookmarksViewController::actionAddBookmark()
     m_user->addBookmarksObject(bookmark);
     m_ui->bookmarkTitleField->setText(QStringLiteral(""));
     reloadData();
+    AppDelegate::shared()->scheduleSave();
 }
 
 void BookmarksViewController::actionDeleteBookmark()
@@ -106,6 +107,7 @@ void BookmarksViewController::actionDeleteBookmark()
     if (platform::ObjectContext* context = AppDelegate::shared()->managedObjectContext())
         context->deleteObject(bookmark);
     reloadData();
+    AppDelegate::shared()->scheduleSave();
 }
 
 void BookmarksViewController::showRowMenu(const QPoint& position)

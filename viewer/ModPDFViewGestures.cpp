@@ -1,5 +1,6 @@
 #include "viewer/ModPDFView.h"
 
+#include "app/AppDelegate.h"
 #include "app/Common.h"
 #include "model/Annotation.h"
 #include "platform/Geometry.h"
@@ -262,7 +263,7 @@ void ModPDFView::mouseReleaseEvent(QMouseEvent* event)
         if (Annotation* selected = controller->selectedAnnotation()) {
             if (m_didMove) {
                 selected->updateTimestamp();
-                controller->scheduleAnnotationSave();
+                AppDelegate::shared()->scheduleSave();
             } else if (selected->type() == AnnotationTypeStickyNote)
                 controller->openStickyNotePopover(selected, locationInWindow);
         }
@@ -304,7 +305,7 @@ void ModPDFView::endCreation(QPointF locationInWindow)
         if (first.y() > last.y())
             created->setFlipY(true);
         controller->addAnnotation(created);
-        controller->scheduleAnnotationSave();
+        AppDelegate::shared()->scheduleSave();
     }
     controller->setCurrentToolMode(ToolModeNone);
     m_annotBeingCreatedPoint1InMediaBox = QPointF();
