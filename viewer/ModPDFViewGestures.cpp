@@ -7,6 +7,7 @@
 #include "viewer/BookViewerWindowController.h"
 #include "viewer/ToolMode.h"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
 
 #include <algorithm>
@@ -126,6 +127,41 @@ void ModPDFView::mousePressEvent(QMouseEvent* event)
     setActiveContentElement(nullptr);
     m_gesture = Gesture::PassedOn;
     platform::PageView::mousePressEvent(event);
+}
+
+bool ModPDFView::gestureUnderWay() const
+{
+    return (m_gesture == Gesture::Creating || m_gesture == Gesture::DraggingSelection)
+        && QGuiApplication::mouseButtons().testFlag(Qt::LeftButton);
+}
+
+void ModPDFView::focusOutEvent(QFocusEvent* event)
+{
+    abandonGesture();
+    platform::PageView::focusOutEvent(event);
+}
+
+void ModPDFView::hideEvent(QHideEvent* event)
+{
+    abandonGesture();
+    platform::PageView::hideEvent(event);
+}
+
+void ModPDFView::abandonGesture()
+{
+    const Gesture gesture = std::exchange(m_gesture, Gesture::None);
+    BookViewerWindowController* controller = m_bookViewerWindowController;
+    if (gesture == Gesture::Creating) {
+        m_annotBeingCreatedPoint1InMediaBox = QPointF();
+        m_annotBeingCreatedPoint2InMediaBox = QPointF();
+        m_annotBeingCreatedPage = -1;
+        redisplay();
+    } else if (gesture == Gesture::DraggingSelection && m_didMove && controller) {
+        if (Annotation* selected = controller->selectedAnnotation()) {
+            selected->updateTimestamp();
+            AppDelegate::shared()->scheduleSave();
+        }
+    }
 }
 
 void ModPDFView::mouseDoubleClickEvent(QMouseEvent* event)
