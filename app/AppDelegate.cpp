@@ -4,6 +4,7 @@
 #include "app/FileManager.h"
 #include "app/StateManager.h"
 #include "model/LOMacApp.h"
+#include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
 #include "platform/net/CookieStore.h"
 #include "platform/net/HttpSession.h"
@@ -176,8 +177,30 @@ void AppDelegate::listenForTermination()
 
 int AppDelegate::run()
 {
+    // Two programs on one store would write it in turn, each over the other's changes.
+    m_singleInstance
+        = std::make_unique<platform::SingleInstance>(applicationFilesDirectory() + QLatin1Char('/') + appDataFileName);
+    if (!m_singleInstance->listen()) {
+        if (m_singleInstance->handOver())
+            return 0;
+        qWarning("The program runs already, but does not answer");
+        return 1;
+    }
+    connect(m_singleInstance.get(), &platform::SingleInstance::activationRequested, this, [this] { activate(); });
     QTimer::singleShot(0, this, [this] { applicationDidFinishLaunching(); });
     return QCoreApplication::exec();
+}
+
+void AppDelegate::activate()
+{
+    platform::WindowController* controller = m_mainWindowWindowController;
+    if (!controller)
+        controller = m_loginWindowController;
+    if (!controller)
+        return;
+    QWidget* window = controller->window();
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    controller->showWindow();
 }
 
 void AppDelegate::setLoginWindowController(LoginWindowController* controller)

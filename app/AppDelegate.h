@@ -14,6 +14,7 @@ class MainWindowWindowController;
 namespace platform {
 struct ObjectModel;
 class SaveScheduler;
+class SingleInstance;
 class TerminationSignals;
 }
 
@@ -55,8 +56,11 @@ public:
     // terminateOnRequest(); the session's request to save its data saves.
     void listenForTermination();
     // Launches inside the application's main loop, so that even an alert of the launch gives way to a
-    // request to end, and runs that loop until the run ends; returns its exit code.
+    // request to end, and runs that loop until the run ends; returns its exit code. While the program runs on
+    // the same store, it only brings that one's window to the front.
     int run();
+    // Brings the library window, or the sign-in window, to the front.
+    void activate();
 
     StateManager* stateManager() const override { return m_stateManager.get(); }
     FileManager* fileManager() const override { return m_fileManager.get(); }
@@ -83,4 +87,5 @@ private:
     std::unique_ptr<platform::SaveScheduler> m_saveScheduler;
     // A failed save has been told of since the last one that was written.
     bool m_saveFailurePresented = false;
+    std::unique_ptr<platform::SingleInstance> m_singleInstance;
 };
