@@ -18,6 +18,12 @@ void onSignal(int)
 {
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(signalSockets[0], &byte, 1);
+    // The first asks the program to save and end; a program whose main thread is stuck never gets there, so
+    // the next one ends it at once.
+    struct sigaction byDefault = {};
+    byDefault.sa_handler = SIG_DFL;
+    for (int signal : handledSignals)
+        ::sigaction(signal, &byDefault, nullptr);
 }
 
 } // namespace
@@ -38,7 +44,10 @@ TerminationSignals::TerminationSignals(QObject* parent)
     });
     struct sigaction action = {};
     action.sa_handler = onSignal;
+    // None of them interrupts the handler of another: the second always finds the default action.
     sigemptyset(&action.sa_mask);
+    for (int signal : handledSignals)
+        sigaddset(&action.sa_mask, signal);
     action.sa_flags = SA_RESTART;
     for (int signal : handledSignals)
         ::sigaction(signal, &action, nullptr);
