@@ -6,6 +6,7 @@
 #include "model/LOMacApp.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
+#include "platform/audio/SpeechService.h"
 #include "platform/net/CookieStore.h"
 #include "platform/net/HttpSession.h"
 #include "platform/store/ObjectContext.h"
@@ -51,6 +52,13 @@ AppDelegate::~AppDelegate()
 AppDelegate* AppDelegate::shared()
 {
     return sharedDelegate;
+}
+
+platform::SpeechService* AppDelegate::speechService()
+{
+    if (!m_speechService)
+        m_speechService = std::make_unique<platform::SpeechService>();
+    return m_speechService.get();
 }
 
 void AppDelegate::applicationDidFinishLaunching()

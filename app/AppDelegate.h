@@ -15,6 +15,7 @@ namespace platform {
 struct ObjectModel;
 class SaveScheduler;
 class SingleInstance;
+class SpeechService;
 class TerminationSignals;
 }
 
@@ -69,6 +70,8 @@ public:
     void setLoginWindowController(LoginWindowController* controller);
     MainWindowWindowController* mainWindowWindowController() const { return m_mainWindowWindowController; }
     void setMainWindowWindowController(MainWindowWindowController* controller);
+    // The desktop's speech service, which reads selected text aloud: one for the program, made on first use.
+    platform::SpeechService* speechService();
     // The last sign-out request: kept until the next sign-out replaces it.
     LogoutXMLRequest* logoutXMLRequest() const { return m_logoutXMLRequest.get(); }
 
@@ -88,4 +91,5 @@ private:
     // A failed save has been told of since the last one that was written.
     bool m_saveFailurePresented = false;
     std::unique_ptr<platform::SingleInstance> m_singleInstance;
+    std::unique_ptr<platform::SpeechService> m_speechService;
 };

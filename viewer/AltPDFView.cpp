@@ -4,6 +4,17 @@
 #include "viewer/AltPDFViewDelegate.h"
 
 #include <algorithm>
+#include <cmath>
+
+namespace
+{
+
+// A4 in points: the size of a page that cannot be read in a book whose first page cannot be read either.
+const QSizeF defaultPageSize(595, 842);
+// Tolerance for a zoom that lies on a step.
+constexpr double stepSlack = 1e-9;
+
+} // namespace
 
 AltPDFView::AltPDFView() = default;
 
@@ -14,9 +25,19 @@ QImage AltPDFView::repForPageIndex(qint32 index)
     if (!m_doc)
         return {};
     m_renderedIndex = index;
+    if (m_fitsPage)
+        m_zoomFactor = fittedZoom(index);
     QImage rep = m_doc->render(index, m_zoomFactor);
-    if (rep.isNull())
+    if (rep.isNull()) {
+        const QSizeF points = shownPageSize(index);
+        const auto side = [this](double length) {
+            return qint32(std::clamp(std::trunc(std::trunc(length) * m_zoomFactor), 1.0,
+                double(platform::AltPdfDocument::maximumImageSide)));
+        };
+        if (m_delegate)
+            m_delegate->altViewPageCannotBeShown(side(points.width()), side(points.height()));
         return {};
+    }
     if (m_delegate)
         m_delegate->altViewPageRep(rep, rep.width(), rep.height());
     return rep;
@@ -25,6 +46,7 @@ QImage AltPDFView::repForPageIndex(qint32 index)
 void AltPDFView::loadPath(const QString& path)
 {
     m_zoomFactor = initialZoom;
+    m_fitsPage = true;
     m_doc = platform::AltPdfDocument::open(path);
     m_pageCount = m_doc ? m_doc->pageCount() : 0;
 }
@@ -37,13 +59,41 @@ void AltPDFView::unload()
 void AltPDFView::zoomIn()
 {
     if (m_zoomFactor < maximumZoom)
-        setZoomFactor(m_zoomFactor + zoomStep);
+        setZoomFactor(std::min((std::floor(m_zoomFactor / zoomStep + stepSlack) + 1) * zoomStep, maximumZoom));
 }
 
 void AltPDFView::zoomOut()
 {
     if (m_zoomFactor > minimumZoom)
-        setZoomFactor(m_zoomFactor - zoomStep);
+        setZoomFactor(std::max((std::ceil(m_zoomFactor / zoomStep - stepSlack) - 1) * zoomStep, minimumZoom));
+}
+
+void AltPDFView::setAvailableSize(QSize pixels)
+{
+    m_availableSize = pixels;
+    if (m_fitsPage && m_doc && m_renderedIndex >= 0 && fittedZoom(m_currentPageIndex) != m_zoomFactor)
+        repForPageIndex(m_currentPageIndex);
+}
+
+QSizeF AltPDFView::shownPageSize(qint32 index) const
+{
+    // Its neighbours may be as unreadable as it is: the first page stands for the book's page size.
+    for (qint32 page : { index, 0 }) {
+        const QSizeF size = m_doc->pageSize(page);
+        if (size.width() >= 1 && size.height() >= 1)
+            return size;
+    }
+    return defaultPageSize;
+}
+
+double AltPDFView::fittedZoom(qint32 index) const
+{
+    if (m_availableSize.isEmpty())
+        return m_zoomFactor;
+    const QSizeF points = shownPageSize(index);
+    const double zoom = std::min(
+        m_availableSize.width() / std::trunc(points.width()), m_availableSize.height() / std::trunc(points.height()));
+    return std::clamp(zoom, minimumZoom, maximumZoom);
 }
 
 void AltPDFView::setZoomFactor(double zoomFactor)
@@ -51,6 +101,7 @@ void AltPDFView::setZoomFactor(double zoomFactor)
     // A book that did not open has no zoom to change.
     if (m_pageCount <= 0)
         return;
+    m_fitsPage = false;
     m_zoomFactor = zoomFactor;
     repForPageIndex(m_currentPageIndex);
 }

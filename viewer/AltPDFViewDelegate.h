@@ -12,4 +12,6 @@ public:
     virtual void altViewPageIndexChanged(qint32 index) = 0;
     // A page was rendered: its image, w by h pixels.
     virtual void altViewPageRep(const QImage& rep, qint32 w, qint32 h) = 0;
+    // The page shown cannot be drawn: a notice takes its place, w by h pixels, as large as the page would be.
+    virtual void altViewPageCannotBeShown(qint32 w, qint32 h) = 0;
 };

@@ -58,6 +58,21 @@ BookViewerMessage BookViewerMessage::bookFilePasswordProtected(const QString& pa
         platform::Alert::errorDescription({ lesoraErrorDomain, 104, detail }) };
 }
 
+BookViewerMessage BookViewerMessage::sessionEnded(Subject subject, const QString& serviceMessage)
+{
+    const QString said = serviceMessage.trimmed().isEmpty()
+        ? QStringLiteral("Tjenesten oppga ingen grunn.")
+        : QStringLiteral("Tjenesten svarte: «%1»").arg(serviceMessage.trimmed());
+    return {
+        QStringLiteral("Du er ikke lenger logget inn hos tjenesten, så %1 kan ikke lastes ned.").arg(definite(subject)),
+        QStringLiteral("Logg inn på nytt: velg «Logg ut…» i Konto-menyen i biblioteket, og logg deretter inn igjen "
+                       "med e-postadressen og passordet ditt eller med Feide. Prøv så igjen."),
+        QStringLiteral("Tjenesten avviste forespørselen om nedlastingsadressen og ba om ny innlogging "
+                       "(forcelogout=\"1\"). %1")
+            .arg(said)
+    };
+}
+
 BookViewerMessage BookViewerMessage::addressRequestFailed(Subject subject, const platform::Error& error)
 {
     if (error.domain != lesoraErrorDomain)

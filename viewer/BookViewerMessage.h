@@ -19,6 +19,9 @@ struct BookViewerMessage {
     static BookViewerMessage bookFileUnreadable(const QString& path);
     // The book file is a PDF document that opens only with a password.
     static BookViewerMessage bookFilePasswordProtected(const QString& path);
+    // The service refused the download address because it no longer knows the signed-in session, in the
+    // words it gave (perhaps none).
+    static BookViewerMessage sessionEnded(Subject subject, const QString& serviceMessage);
     // The request for the download address failed.
     static BookViewerMessage addressRequestFailed(Subject subject, const platform::Error& error);
     // The service's answer held no address the file can be downloaded from (the program's error 106 or 108).

@@ -9,6 +9,7 @@
 #include "platform/net/FileDownload.h"
 #include "platform/pdf/AltPdfDocument.h"
 #include "platform/pdf/PdfDocument.h"
+#include "platform/ui/AccessibleRole.h"
 #include "platform/ui/Alert.h"
 #include "server/BookServerRequest.h"
 #include "server/SoundpackageServerRequest.h"
@@ -26,12 +27,15 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <QScrollArea>
+#include <QWheelEvent>
 
 BookViewerWindowController::BookViewerWindowController(Product* product, bool forceChooseLanguage)
     : platform::WindowController(new QWidget)
     , m_representedProduct(product)
     , m_forceChooseLanguageOnOpen(forceChooseLanguage)
 {
+    // A window of its own with its title, as the library's is, to assistive technology.
+    platform::setAccessibleRole(window(), QAccessible::Window);
     window()->installEventFilter(this);
     setCurrentPageString(QStringLiteral(""));
     setCurrentToolMode(0);
@@ -48,6 +52,11 @@ BookViewerWindowController::~BookViewerWindowController()
     dropDownload(m_pdfDownload);
     dropDownload(m_soundpackageDownload);
     detachStickyNotePopover();
+    // The popovers' windows close with this window, once this controller's own part is gone.
+    for (platform::Popover* popover :
+        { m_outlinePopover.data(), m_bookmarksPopover.data(), m_searchPopover.data(), m_colorPopover.data() })
+        if (popover)
+            disconnect(popover, &platform::Popover::didClose, this, nullptr);
     delete m_ui;
 }
 
@@ -59,6 +68,7 @@ void BookViewerWindowController::showWindow()
         m_windowLoaded = true;
         m_ui = new Ui::BookViewerWindow;
         m_ui->setupUi(window());
+        setupToolbar();
         // The layout's size, or less on a small screen.
         if (const QScreen* screen = window()->screen())
             window()->resize(window()->size().boundedTo(screen->availableGeometry().size() * 0.95));
@@ -86,8 +96,9 @@ void BookViewerWindowController::connectActions()
     connect(m_ui->fitPageWidthButton, &QToolButton::clicked, this, [this] { actionFitPageWidth(); });
     connect(m_ui->audioMenuCancelDownloadButton, &QPushButton::clicked, this,
             [this] { actionAudioMenuCancelDownloadButton(); });
-    connect(m_ui->pageNumberTextField, &QLineEdit::editingFinished, this,
-            [this] { setCurrentPageString(m_ui->pageNumberTextField->text()); });
+    connect(m_ui->pageNumberTextField, &QLineEdit::editingFinished, this, [this] { pageFieldEditingFinished(); });
+    connect(
+        m_ui->pageNumberTextField, &NumericTextField::editingCancelled, this, [this] { pageFieldEditingCancelled(); });
     connectPopoverActions();
 }
 
@@ -95,6 +106,7 @@ void BookViewerWindowController::awakeFromNib()
 {
     // Only this window's own page view tells it of a change of page.
     connect(m_ui->pdfView, &platform::PageView::pageChanged, this, [this] { pageNumberChanged(); });
+    connect(m_ui->pdfView, &platform::PageView::scaleChanged, this, [this] { refreshPageControls(); });
     window()->setWindowTitle(m_representedProduct->title());
     m_ui->pageNumberTextField->setText(m_currentPageString);
     m_ui->colorButton->setCustomInset(10.0);
@@ -123,6 +135,14 @@ bool BookViewerWindowController::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_altScrollView && event->type() == QEvent::KeyPress
         && altScrollViewKeyPress(*static_cast<QKeyEvent*>(event)))
         return true;
+    if (m_altScrollView && watched == m_altScrollView->viewport() && event->type() == QEvent::Wheel
+        && zoomAltViewWithWheel(*static_cast<QWheelEvent*>(event)))
+        return true;
+    if (watched == m_altScrollView && event->type() == QEvent::Resize) {
+        m_altView->setAvailableSize(altViewRoom());
+        // A fitted page may have come to either end of the zoom.
+        refreshPageControls();
+    }
     if (watched == window() && event->type() == QEvent::Close && !m_closed)
         windowWillClose();
     // The window's own alerts and popovers leave it in charge. Whether another window has taken over is

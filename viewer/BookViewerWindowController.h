@@ -19,6 +19,7 @@
 #include <QHash>
 #include <QPointF>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QUrl>
 
@@ -47,6 +48,7 @@ class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QToolButton;
+class QWheelEvent;
 class SearchViewController;
 class SoundpackageServerRequest;
 class StickyNoteViewController;
@@ -103,6 +105,7 @@ public:
     void showPDFFileWithAlternativeViewer(std::unique_ptr<AltPDFView> altView);
     void altViewPageRep(const QImage& rep, qint32 w, qint32 h) override;
     void altViewPageIndexChanged(qint32 index) override;
+    void altViewPageCannotBeShown(qint32 w, qint32 h) override;
     // None unless the book shows in the second engine's view.
     AltPDFView* altView() const { return m_altView.get(); }
     QScrollArea* altScrollView() const;
@@ -157,6 +160,9 @@ public:
     void actionNextPage();
     void actionFitViewer();
     void actionFitPageWidth();
+    // The page controls tell what they can do now: ‹ and › nothing at either end of the book, the zoom buttons
+    // nothing at either end of the zoom; beside the page field, the number of pages.
+    void refreshPageControls();
 
     // Annotations: the selection, sticky notes, tools, colours and the per-page store.
     Annotation* selectedAnnotation() const { return m_selectedAnnotation; }
@@ -239,6 +245,12 @@ public:
     const PdfContentElement* soundtrackNextElement() const { return m_soundtrackNextElement; }
     bool soundtrackDelayBeforeNext() const { return m_soundtrackDelayBeforeNext; }
     qint32 soundtrackNextPageNumber() const { return m_soundtrackNextPageNumber; }
+    // Reading the selected text aloud with the desktop's speech service, the audio menu's second mode:
+    // Ctrl+D reads the selection, starting over while it reads; Ctrl+Shift+D stops what the program reads.
+    void actionReadSelection();
+    void actionStopReadingSelection();
+    // Whether the speech service reads this window's selection, or is about to.
+    bool isReadingSelection() const;
 
     BookViewerWindowControllerDelegate* delegate() const { return m_delegate; }
     void setDelegate(BookViewerWindowControllerDelegate* delegate) { m_delegate = delegate; }
@@ -263,6 +275,7 @@ public:
     ModPDFView* pdfView() const;
     QWidget* navBar() const;
     NumericTextField* pageNumberTextField() const;
+    QLabel* pageCountLabel() const;
     QProgressBar* downloadProgressIndicator() const;
     QPushButton* startDownloadButton() const;
     QComboBox* chooseLanguagePopupButton() const;
@@ -292,6 +305,16 @@ protected:
 private:
     void connectActions();
     void connectShortcuts();
+    // The labelled buttons get their icons, shown where the toolbar is too narrow for their labels.
+    void setupToolbar();
+    // The page field's edit ended: with Return the keys go back to the book.
+    void pageFieldEditingFinished();
+    // Escape in the page field: it names the page shown again, and the keys go back to the book.
+    void pageFieldEditingCancelled();
+    // Sends the keys back to the book once the popover is done with.
+    void returnFocusOnClose(platform::Popover* popover);
+    // Control with the wheel zooms the second engine's view, a step a notch; false for a wheel without Control.
+    bool zoomAltViewWithWheel(const QWheelEvent& event);
     // The book file of the edition the window reads.
     QUrl bookFileURL() const;
     static void dropDownload(platform::FileDownload*& download);
@@ -313,11 +336,19 @@ private:
     void closePopovers();
     static void showPopover(platform::Popover* popover, QToolButton* button);
     void connectSoundtrackActions();
+    void connectSpeechActions();
+    // Stops the reading of this window's selection: a change of the menu's mode, its stop button, closing.
+    void stopReadingSelection();
+    void readAloudModeChanged();
+    // The audio menu's text in the second mode: the keys, or why nothing is read.
+    QString selectedTextModeText() const;
     // The keys of the second engine's view; false for a key it leaves to the scroll area.
     bool altScrollViewKeyPress(const QKeyEvent& event);
     // Scrolls the second engine's page down (forward) or up by a line or a whole screen; at either end of the
     // page it turns the page, as the page view does one page at a time.
     void scrollAltView(bool forward, bool wholeScreen);
+    // The room the second engine's page has in the scroll area without scroll bars, in pixels.
+    QSize altViewRoom() const;
     // Closing stops the player and both timers; the active element stays.
     void stopSoundtrackForClosing();
     // The element the chain goes on with after this one; none where the chain ends.
@@ -350,6 +381,7 @@ private:
     std::unique_ptr<AltPDFView> m_altView;
     QPointer<QScrollArea> m_altScrollView;
     QPointer<QLabel> m_altImageView;
+    int m_altViewWheelZoom = 0;
 
     std::shared_ptr<BookServerRequest> m_bookServerRequest;
     platform::FileDownload* m_pdfDownload = nullptr;
@@ -388,4 +420,8 @@ private:
     const PdfContentElement* m_soundtrackNextElement = nullptr;
     bool m_soundtrackDelayBeforeNext = false;
     qint32 m_soundtrackNextPageNumber = -1;
+    // The speech service's request that reads this window's selection; 0 for none yet.
+    quint64 m_selectionSpeech = 0;
+    // The last Ctrl+D found no text selected.
+    bool m_readAloudWithoutSelection = false;
 };

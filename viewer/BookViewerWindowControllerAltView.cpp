@@ -1,5 +1,6 @@
 #include "viewer/BookViewerWindowController.h"
 
+#include "platform/pdf/PageNotice.h"
 #include "ui_BookViewerWindow.h"
 #include "viewer/AltPDFView.h"
 #include "viewer/ColorButton.h"
@@ -9,6 +10,7 @@
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPalette>
 #include <QPixmap>
 #include <QScrollArea>
@@ -59,6 +61,8 @@ void BookViewerWindowController::showPDFFileWithAlternativeViewer(std::unique_pt
     m_altScrollView->show();
     m_altScrollView->setFocus(Qt::OtherFocusReason);
     m_altScrollView->installEventFilter(this);
+    m_altScrollView->viewport()->installEventFilter(this);
+    m_altView->setAvailableSize(altViewRoom());
 
     // The field takes typed page numbers here as in the page view.
     m_ui->pageNumberTextField->setEnabled(true);
@@ -75,6 +79,28 @@ void BookViewerWindowController::altViewPageRep(const QImage& rep, qint32 w, qin
     pixmap.setDevicePixelRatio(scale);
     m_altImageView->setPixmap(pixmap);
     m_altImageView->resize(int(std::trunc(w / scale)), int(std::trunc(h / scale)));
+    m_altImageView->setAccessibleName(QString());
+}
+
+void BookViewerWindowController::altViewPageCannotBeShown(qint32 w, qint32 h)
+{
+    if (!m_altImageView)
+        return;
+    const qreal scale = m_altImageView->devicePixelRatioF();
+    QImage notice(w, h, QImage::Format_RGB32);
+    notice.setDevicePixelRatio(scale);
+    QPainter painter(&notice);
+    painter.setFont(m_altImageView->font());
+    platform::PageNotice::paint(painter, QRectF(0, 0, w / scale, h / scale));
+    painter.end();
+    altViewPageRep(notice, w, h);
+    m_altImageView->setAccessibleName(platform::PageNotice::text());
+}
+
+QSize BookViewerWindowController::altViewRoom() const
+{
+    const QSizeF room = QSizeF(m_altScrollView->maximumViewportSize()) * m_altScrollView->devicePixelRatioF();
+    return { int(room.width()), int(room.height()) };
 }
 
 void BookViewerWindowController::altViewPageIndexChanged(qint32 index)
@@ -85,9 +111,13 @@ void BookViewerWindowController::altViewPageIndexChanged(qint32 index)
 
 bool BookViewerWindowController::altScrollViewKeyPress(const QKeyEvent& event)
 {
-    // As in the page view, a key with Shift, Control, Alt or the Meta key held is no page command.
+    // As in the page view, a key with Shift, Control, Alt or the Meta key held is no page command, but Shift+Space.
     constexpr Qt::KeyboardModifiers commandModifiers
         = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    if (event.key() == Qt::Key_Space && event.modifiers() == Qt::ShiftModifier) {
+        scrollAltView(false, true);
+        return true;
+    }
     if (event.modifiers() & commandModifiers)
         return false;
     switch (event.key()) {
@@ -132,7 +162,7 @@ void BookViewerWindowController::scrollAltView(bool forward, bool wholeScreen)
     QScrollBar* bar = m_altScrollView->verticalScrollBar();
     const bool atEnd = forward ? bar->value() >= bar->maximum() : bar->value() <= bar->minimum();
     if (!atEnd) {
-        const int amount = wholeScreen ? bar->pageStep() : bar->singleStep();
+        const int amount = wholeScreen ? platform::PageView::screenStep(*bar) : bar->singleStep();
         bar->setValue(bar->value() + (forward ? amount : -amount));
         return;
     }

@@ -185,10 +185,15 @@ void BookViewerWindowController::highlightTool(qint32 mode)
     if (!m_ui)
         return;
     QToolButton* buttons[] = { m_ui->ellipseButton, m_ui->rectangleButton, m_ui->stickyButton };
-    for (QToolButton* button : buttons)
+    for (QToolButton* button : buttons) {
         platform::setAlphaValue(button, 1.0);
-    if (mode >= ToolModeEllipse && mode <= ToolModeStickyNote)
+        button->setChecked(false);
+    }
+    if (mode >= ToolModeEllipse && mode <= ToolModeStickyNote) {
         platform::setAlphaValue(buttons[mode - ToolModeEllipse], activeToolAlpha);
+        // Dimmed, it would read as disabled: to assistive technology it is a toggle that is on.
+        buttons[mode - ToolModeEllipse]->setChecked(true);
+    }
 }
 
 void BookViewerWindowController::actionEllipseButton()
@@ -268,6 +273,7 @@ void BookViewerWindowController::createColorPopover()
     popover->setContentViewController(new ColorPanelViewController(this));
     popover->setBehavior(platform::Popover::Transient);
     m_colorPopover = popover;
+    returnFocusOnClose(popover);
 }
 
 void BookViewerWindowController::loadAnnotations()

@@ -135,8 +135,11 @@ void BookViewerWindowController::didFinishLoadingBookServerRequest(BookServerReq
         throw InvalidStateException("No file destination");
     dropDownload(m_pdfDownload);
     if (!request->XMLSuccessValueIsTrue()) {
-        platform::Alert::run(
-            QStringLiteral("Det oppstod en feil."), refusalReason(*request), { QStringLiteral("OK") }, window());
+        if (request->XMLForceLogoutValueIsTrue())
+            presentMessage(BookViewerMessage::sessionEnded(BookViewerMessage::Book, request->XMLErrorMessage()));
+        else
+            platform::Alert::run(
+                QStringLiteral("Det oppstod en feil."), refusalReason(*request), { QStringLiteral("OK") }, window());
         setupUIForChooseLanguage();
         return;
     }
@@ -236,8 +239,11 @@ void BookViewerWindowController::didFinishLoadingSoundpackageServerRequest(Sound
         throw InvalidStateException("No file destination");
     dropDownload(m_soundpackageDownload);
     if (!request->XMLSuccessValueIsTrue()) {
-        platform::Alert::run(
-            QStringLiteral("Det oppstod en feil."), refusalReason(*request), { QStringLiteral("OK") }, window());
+        if (request->XMLForceLogoutValueIsTrue())
+            presentMessage(BookViewerMessage::sessionEnded(BookViewerMessage::Soundtrack, request->XMLErrorMessage()));
+        else
+            platform::Alert::run(
+                QStringLiteral("Det oppstod en feil."), refusalReason(*request), { QStringLiteral("OK") }, window());
         m_ui->soundpackageDownloadOverlay->hide();
         return;
     }

@@ -1,5 +1,6 @@
 #include "viewer/BookViewerWindowController.h"
 
+#include "app/AppDelegate.h"
 #include "platform/pdf/PdfDocument.h"
 #include "ui_BookViewerWindow.h"
 #include "viewer/AltPDFView.h"
@@ -34,6 +35,13 @@ void BookViewerWindowController::connectShortcuts()
     pressing(m_ui->nextPageButton, { QKeySequence(Qt::CTRL | Qt::Key_PageDown) });
     pressing(m_ui->previousPageButton, { QKeySequence(Qt::CTRL | Qt::Key_PageUp) });
     pressing(m_ui->searchButton, { QKeySequence::Find });
+    // Closing the window and quitting take the ways of the close button and of the library's Quit command, which
+    // store the page shown.
+    onKeys({ QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::CTRL | Qt::Key_F4) }, [this] { performClose(); });
+    onKeys({ QKeySequence(Qt::CTRL | Qt::Key_Q) }, [] {
+        if (AppDelegate* appDelegate = AppDelegate::shared())
+            appDelegate->terminate();
+    });
     // The first and the last page have no button: the page field's tooltip tells their keys.
     const QKeySequence firstPage(Qt::CTRL | Qt::Key_Home);
     const QKeySequence lastPage(Qt::CTRL | Qt::Key_End);

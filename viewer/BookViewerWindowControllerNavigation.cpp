@@ -105,6 +105,7 @@ void BookViewerWindowController::zoomIn()
         m_altView->zoomIn();
     else if (m_pdfDocument)
         m_ui->pdfView->zoomIn();
+    refreshPageControls();
 }
 
 void BookViewerWindowController::zoomOut()
@@ -113,6 +114,7 @@ void BookViewerWindowController::zoomOut()
         m_altView->zoomOut();
     else if (m_pdfDocument)
         m_ui->pdfView->zoomOut();
+    refreshPageControls();
 }
 
 // The up and down arrow keys scroll a line; one page at a time they turn the page at either end of it.
@@ -176,9 +178,14 @@ void BookViewerWindowController::setCurrentPageString(const QString& text)
     m_currentPageString = text;
     if (m_ui && m_ui->pageNumberTextField->text() != text)
         m_ui->pageNumberTextField->setText(text);
+    refreshPageControls();
     const std::optional<qint32> number = pageNumberFromString(text);
-    if (!number)
+    if (!number) {
+        // Nothing to go to: the field names the page shown again, once there is a book to show.
+        if (m_pdfDocument || m_altView)
+            setCurrentPageString(QString::number(currentPageNumber()));
         return;
+    }
     // The second engine's view keeps the page inside the book and tells of a change, which comes back here
     // with the page it already shows.
     if (m_altView) {
@@ -199,6 +206,21 @@ void BookViewerWindowController::setCurrentPageString(const QString& text)
         else
             forceGotoLastPage();
     });
+}
+
+void BookViewerWindowController::pageFieldEditingFinished()
+{
+    // Leaving the field by a click elsewhere leaves the keyboard where the click put it.
+    const bool returnPressed = m_ui->pageNumberTextField->hasFocus();
+    setCurrentPageString(m_ui->pageNumberTextField->text());
+    if (returnPressed && !m_closed)
+        focusOnPDFView();
+}
+
+void BookViewerWindowController::pageFieldEditingCancelled()
+{
+    setCurrentPageString(QString::number(currentPageNumber()));
+    focusOnPDFView();
 }
 
 void BookViewerWindowController::forceGotoFirstPage()

@@ -19,6 +19,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QScreen>
+#include <QScrollArea>
 
 namespace {
 
@@ -69,7 +70,10 @@ void BookViewerWindowController::setupUIForPDFView()
 
 void BookViewerWindowController::focusOnPDFView()
 {
-    m_ui->pdfView->setFocus(Qt::OtherFocusReason);
+    if (m_altScrollView)
+        m_altScrollView->setFocus(Qt::OtherFocusReason);
+    else
+        m_ui->pdfView->setFocus(Qt::OtherFocusReason);
 }
 
 void BookViewerWindowController::actionStartDownloadButton()

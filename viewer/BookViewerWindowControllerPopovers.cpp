@@ -40,6 +40,19 @@ void BookViewerWindowController::createPopovers(OutlineViewController* outline)
     // The second engine's view has no search.
     if (m_pdfDocument)
         m_searchPopover = makePopover(this, QSize(300, 300), new SearchViewController(m_pdfDocument, this));
+    for (platform::Popover* popover : { m_outlinePopover.data(), m_bookmarksPopover.data(), m_searchPopover.data() })
+        returnFocusOnClose(popover);
+}
+
+void BookViewerWindowController::returnFocusOnClose(platform::Popover* popover)
+{
+    if (!popover)
+        return;
+    // Otherwise the keyboard would stay on the toolbar button that opened the popover.
+    connect(popover, &platform::Popover::didClose, this, [this] {
+        if (!m_closed)
+            focusOnPDFView();
+    });
 }
 
 void BookViewerWindowController::closePopovers()

@@ -40,6 +40,7 @@ void BookViewerWindowController::connectSoundtrackActions()
     connect(m_ui->audioMenuPopupButton, &QComboBox::activated, this, [this] { actionAudioMenuPopupButtonSelected(); });
     connect(m_ui->audioMenuDownloadButton, &QPushButton::clicked, this, [this] { actionAudioMenuDownloadButton(); });
     connect(m_ui->audioMenuStopButton, &QPushButton::clicked, this, [this] { actionAudioMenuStopButton(); });
+    connectSpeechActions();
 }
 
 void BookViewerWindowController::actionAudioButton()
@@ -56,6 +57,7 @@ void BookViewerWindowController::actionAudioMenuPopupButtonSelected()
 {
     stopSoundtrackAudioPlayerIfPlaying(false);
     m_ui->pdfView->shouldShowContentElements(m_ui->audioMenuPopupButton->currentIndex() == 0);
+    readAloudModeChanged();
     refreshAudioMenu();
 }
 
@@ -77,6 +79,7 @@ void BookViewerWindowController::actionAudioMenuDownloadButton()
 void BookViewerWindowController::actionAudioMenuStopButton()
 {
     stopSoundtrackAudioPlayerIfPlaying(false);
+    stopReadingSelection();
     refreshAudioMenu();
 }
 
@@ -126,9 +129,9 @@ void BookViewerWindowController::refreshAudioMenu()
         text = QStringLiteral("Trykk på et framhevet område for å lytte til teksten.");
     }
     if (m_ui->audioMenuPopupButton->currentIndex() != 0) {
-        text = QStringLiteral("Marker ønsket tekst. Trykk ⌘D for å starte. Trykk ⇧⌘D for å stoppe.");
+        text = selectedTextModeText();
         showDownload = false;
-        showStop = false;
+        showStop = isReadingSelection();
     }
     m_ui->audioMenuTextField->setText(text);
     m_ui->audioMenuDownloadButton->setVisible(showDownload);
@@ -200,8 +203,10 @@ std::optional<QByteArray> BookViewerWindowController::soundDataForPdfContentElem
 void BookViewerWindowController::activeElementChanged(const PdfContentElement* element)
 {
     stopSoundtrackAudioPlayerIfPlaying(true);
-    if (element)
+    if (element) {
+        stopReadingSelection();
         startSoundtrackAudioPlayer(element);
+    }
 }
 
 void BookViewerWindowController::startSoundtrackAudioPlayer(const PdfContentElement* element)
@@ -330,6 +335,7 @@ void BookViewerWindowController::stopSoundtrackAudioPlayerIfPlaying(bool keepAct
 
 void BookViewerWindowController::stopSoundtrackForClosing()
 {
+    stopReadingSelection();
     if (m_soundtrackAudioPlayer) {
         m_soundtrackAudioPlayer->stop();
         m_soundtrackAudioPlayer.reset();

@@ -9,6 +9,8 @@
 #include "ui_BookmarksViewController.h"
 #include "viewer/BookmarksViewControllerDelegate.h"
 
+#include <QAction>
+#include <QFocusEvent>
 #include <QMenu>
 
 #include <algorithm>
@@ -31,12 +33,24 @@ BookmarksViewController::BookmarksViewController(User* user, Book* book, Bookmar
     QHeaderView* header = m_ui->tableView->horizontalHeader();
     header->setSectionResizeMode(BookmarkNameColumn, QHeaderView::Stretch);
     header->setSectionResizeMode(BookmarkPageColumn, QHeaderView::ResizeToContents);
-    setFocusProxy(m_ui->bookmarkTitleField);
     platform::NorwegianLanguage::nameClearButton(m_ui->bookmarkTitleField);
     connect(m_ui->addBookmarkButton, &QPushButton::clicked, this, [this] { actionAddBookmark(); });
     connect(m_ui->bookmarkTitleField, &QLineEdit::returnPressed, this, [this] { actionAddBookmark(); });
     connect(m_ui->tableView, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& position) { showRowMenu(position); });
+    // The row menu's command, also on the Delete key for the row the keyboard is on.
+    m_deleteAction = new QAction(QStringLiteral("Slett bokmerke"), m_ui->tableView);
+    m_deleteAction->setShortcut(QKeySequence::Delete);
+    m_deleteAction->setShortcutContext(Qt::WidgetShortcut);
+    m_ui->tableView->addAction(m_deleteAction);
+    connect(m_deleteAction, &QAction::triggered, this, [this] {
+        const bool fromKey = m_clickedRow < 0;
+        if (fromKey)
+            m_clickedRow = m_ui->tableView->currentIndex().row();
+        actionDeleteBookmark();
+        if (fromKey)
+            m_clickedRow = -1;
+    });
     connect(m_ui->tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { tableViewSelectionDidChange(); });
     reloadData();
@@ -45,6 +59,11 @@ BookmarksViewController::BookmarksViewController(User* user, Book* book, Bookmar
 BookmarksViewController::~BookmarksViewController()
 {
     delete m_ui;
+}
+
+void BookmarksViewController::focusInEvent(QFocusEvent* event)
+{
+    m_ui->bookmarkTitleField->setFocus(event->reason());
 }
 
 QTableWidget* BookmarksViewController::tableView() const
@@ -102,11 +121,18 @@ void BookmarksViewController::actionDeleteBookmark()
 {
     if (m_clickedRow < 0 || m_clickedRow >= int(m_bookmarks.size()))
         return;
-    Bookmark* bookmark = m_bookmarks[size_t(m_clickedRow)];
+    const int row = m_clickedRow;
+    Bookmark* bookmark = m_bookmarks[size_t(row)];
     // Deleted, not only taken from its user: a row without an owner would stay in the store for good.
     if (platform::ObjectContext* context = AppDelegate::shared()->managedObjectContext())
         context->deleteObject(bookmark);
     reloadData();
+    // The keyboard stays on the row that took the deleted one's place, unchosen, for the next Delete.
+    QTableWidget* table = m_ui->tableView;
+    if (table->rowCount() > 0)
+        table->selectionModel()->setCurrentIndex(
+            table->model()->index(std::min(row, table->rowCount() - 1), BookmarkNameColumn),
+            QItemSelectionModel::NoUpdate);
     AppDelegate::shared()->scheduleSave();
 }
 
@@ -117,8 +143,7 @@ void BookmarksViewController::showRowMenu(const QPoint& position)
         return;
     m_clickedRow = row;
     QMenu menu(this);
-    connect(menu.addAction(QStringLiteral("Slett bokmerke")), &QAction::triggered, this,
-            [this] { actionDeleteBookmark(); });
+    menu.addAction(m_deleteAction);
     menu.exec(m_ui->tableView->viewport()->mapToGlobal(position));
     m_clickedRow = -1;
 }

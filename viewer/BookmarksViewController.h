@@ -7,6 +7,7 @@
 class Book;
 class Bookmark;
 class BookmarksViewControllerDelegate;
+class QAction;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
@@ -17,9 +18,9 @@ class BookmarksViewController;
 }
 
 // The content of the bookmarks popover: the user's bookmarks of one edition, by page and then by title, a
-// field and a button that add one at the page shown, and a row menu that deletes one. Choosing a row tells
-// the delegate; the choice is cleared at once, so that the same row can be chosen again. An addition or a
-// deletion is saved shortly after.
+// field and a button that add one at the page shown, and a row menu (or the Delete key) that deletes one.
+// Choosing a row tells the delegate; the choice is cleared at once, so that the same row can be chosen again.
+// An addition or a deletion is saved shortly after.
 class BookmarksViewController : public QWidget {
     Q_OBJECT
 public:
@@ -28,7 +29,8 @@ public:
 
     void reloadData();
     void actionAddBookmark();
-    // Deletes the bookmark of the row the reader right-clicked; nothing without one.
+    // Deletes the bookmark of the row the reader right-clicked, or of the row the keyboard is on when Delete is
+    // pressed; nothing without one.
     void actionDeleteBookmark();
     void tableViewSelectionDidChange();
 
@@ -43,6 +45,11 @@ public:
     // The row whose menu is open; -1 when none is.
     int clickedRow() const { return m_clickedRow; }
 
+protected:
+    // The keyboard starts in the title field. The field is no focus proxy: Tab would take this view for the way
+    // back into the field and never reach the list.
+    void focusInEvent(QFocusEvent* event) override;
+
 private:
     void showRowMenu(const QPoint& position);
     void reportChoice();
@@ -53,4 +60,5 @@ private:
     BookmarksViewControllerDelegate* m_delegate;
     std::vector<Bookmark*> m_bookmarks;
     int m_clickedRow = -1;
+    QAction* m_deleteAction = nullptr;
 };

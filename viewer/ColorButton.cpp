@@ -1,5 +1,6 @@
 #include "viewer/ColorButton.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 ColorButton::ColorButton(QWidget* parent)
@@ -36,4 +37,14 @@ void ColorButton::paintEvent(QPaintEvent*)
     painter.setBrush(m_currentColor);
     painter.drawRoundedRect(QRectF(rect()).adjusted(m_customInset, m_customInset, -m_customInset, -m_customInset),
         m_customRadius, m_customRadius);
+}
+
+void ColorButton::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }

@@ -21,6 +21,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Return and Enter press it as Space does: outside a dialog a push button takes Space alone.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QColor m_currentColor;

@@ -31,8 +31,6 @@ constexpr double contentElementReach = 10.0;
 ModPDFView::ModPDFView(QWidget* parent)
     : platform::PageView(parent)
 {
-    // Neither this view nor the window around it has a context menu.
-    setContextMenuPolicy(Qt::PreventContextMenu);
 }
 
 void ModPDFView::setBookViewerWindowController(BookViewerWindowController* controller)
@@ -185,9 +183,15 @@ void ModPDFView::drawPageOverlay(QPainter& painter, int pageIndex)
 void ModPDFView::keyPressEvent(QKeyEvent* event)
 {
     BookViewerWindowController* controller = m_bookViewerWindowController;
-    // With Shift, Control, Alt or the Meta key held, a key is no command of this view; the keypad's keys are.
+    // With Shift, Control, Alt or the Meta key held, a key is no command of this view (but Shift+Space, a screen
+    // back); the keypad's keys are.
     constexpr Qt::KeyboardModifiers commandModifiers
         = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    if (controller && event->key() == Qt::Key_Space && event->modifiers() == Qt::ShiftModifier) {
+        scrollBackward(ScrollStep::Screen);
+        event->accept();
+        return;
+    }
     if (!controller || (event->modifiers() & commandModifiers)) {
         event->ignore();
         return;

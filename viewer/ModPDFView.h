@@ -21,8 +21,9 @@ class BookViewerWindowController;
 // draws each page's annotations and the one being created, turns the primary button into creating,
 // selecting, moving and resizing annotations and opening sticky notes, passes other presses on to the text
 // selection, turns Delete and the arrow keys into the window's commands, and scrolls a screen with Page Up,
-// Page Down and Space. It keeps no annotation of its own: tools, colours, the selection and the per-page
-// annotations belong to the window controller, which it reaches through a back reference that does not own it.
+// Page Down, Space and Shift+Space. It keeps no annotation of its own: tools, colours, the selection and the
+// per-page annotations belong to the window controller, which it reaches through a back reference that does not
+// own it.
 //
 // Under the annotations it outlines the read-aloud elements of the book's soundtrack while they are shown:
 // every element of a page in a light colour, or, while one element is active, that element alone in a

@@ -1,5 +1,7 @@
 #include "viewer/NumericTextField.h"
 
+#include <QKeyEvent>
+
 NumericTextField::NumericTextField(QWidget* parent)
     : QLineEdit(parent)
 {
@@ -25,4 +27,13 @@ void NumericTextField::textDidChange(const QString& text)
         return;
     setText(digits);
     setCursorPosition(std::max(0, cursor));
+}
+
+void NumericTextField::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        emit editingCancelled();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
 }

@@ -10,4 +10,11 @@ public:
 
     // Every edit by the user: the text without the characters that are not digits.
     void textDidChange(const QString& text);
+
+signals:
+    // Escape: the reader gives the edit up.
+    void editingCancelled();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };

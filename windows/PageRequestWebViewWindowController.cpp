@@ -9,7 +9,8 @@
 #include "platform/ui/ActivityIndicator.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/RunLoopGate.h"
-#include "platform/web/WebView.h"
+#include "platform/ui/WebModule.h"
+#include "platform/ui/WebView.h"
 #include "server/LoginWithExistingSessionXMLRequest.h"
 
 #include "ui_PageRequestWebViewWindow.h"
@@ -17,7 +18,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QEventLoop>
-#include <QWebEngineHttpRequest>
 
 #include <algorithm>
 
@@ -29,15 +29,8 @@ const QString notReachedText =
 const QString pageFailedText = QStringLiteral("Feil på siden. Vennligst prøv igjen.");
 const QString signingInHtml = QStringLiteral("Logger inn...");
 const QString signInRefusedText = QStringLiteral("Innloggingen var ikke vellykket.");
-
-QWebEngineHttpRequest webRequestFor(const ServerRequest::UrlRequest& urlRequest)
-{
-    QWebEngineHttpRequest request(urlRequest.request.url(), QWebEngineHttpRequest::Post);
-    for (const QByteArray& name : urlRequest.request.rawHeaderList())
-        request.setHeader(name, urlRequest.request.rawHeader(name));
-    request.setPostData(urlRequest.body);
-    return request;
-}
+const QString noBrowserText = QStringLiteral("Siden kan ikke vises, fordi nettleseren i Lesora ikke kunne startes.");
+const QString noBrowserSuggestion = QStringLiteral("Installer Lesora på nytt.");
 
 } // namespace
 
@@ -74,6 +67,11 @@ void PageRequestWebViewWindowController::showModalWindow()
         return;
     if (!m_windowLoaded)
         windowDidLoad();
+    if (!m_pageRequestWebView) {
+        platform::Alert::presentFailure(noBrowserText, noBrowserSuggestion, m_webModuleError);
+        window()->close();
+        return;
+    }
     window()->setWindowModality(Qt::ApplicationModal);
     showWindow();
     QEventLoop loop;
@@ -88,7 +86,13 @@ void PageRequestWebViewWindowController::windowDidLoad()
     m_ui->statusLabel->setText(QString());
     m_documentTitle = QString();
 
-    auto* webView = m_ui->pageRequestWebView;
+    // The browser is loaded with the first page that a run shows.
+    auto* webView = platform::WebModule::createView(window(), &m_webModuleError);
+    if (!webView)
+        return;
+    m_pageRequestWebView = webView;
+    webView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_ui->windowLayout->insertWidget(0, webView, 1);
     m_frameLoadCallbacks = {
         connect(webView, &platform::WebView::didStartProvisionalLoad, this,
                 &PageRequestWebViewWindowController::webViewDidStartProvisionalLoad),
@@ -105,7 +109,8 @@ void PageRequestWebViewWindowController::windowDidLoad()
     };
     m_policyCallback = connect(webView, &platform::WebView::newWindowRequested, this,
                                &PageRequestWebViewWindowController::webViewDecidePolicyForNewWindowAction);
-    webView->load(webRequestFor(m_request->urlRequest()));
+    const ServerRequest::UrlRequest urlRequest = m_request->urlRequest();
+    webView->post(urlRequest.request, urlRequest.body);
 }
 
 void PageRequestWebViewWindowController::actionCloseButton()
@@ -125,7 +130,8 @@ void PageRequestWebViewWindowController::windowWillClose()
     m_closed = true;
     disconnectFrameLoadCallbacks();
     disconnect(m_policyCallback);
-    m_ui->pageRequestWebView->stop();
+    if (m_pageRequestWebView)
+        m_pageRequestWebView->stop();
     if (m_loginWithExistingSessionRequest)
         m_loginWithExistingSessionRequest->cancel();
     if (m_modalLoop)
@@ -198,7 +204,7 @@ void PageRequestWebViewWindowController::lookForSessionCookie()
         return;
     // No further load reports and cookie checks: the sign-in starts once.
     disconnectFrameLoadCallbacks();
-    m_ui->pageRequestWebView->setHtml(signingInHtml);
+    m_pageRequestWebView->setHtml(signingInHtml);
     QMetaObject::invokeMethod(this, &PageRequestWebViewWindowController::beginLoginRequest, Qt::QueuedConnection);
 }
 
@@ -239,11 +245,6 @@ void PageRequestWebViewWindowController::serverRequestDidFinishLoading(ServerReq
 void PageRequestWebViewWindowController::serverRequestDidFailLoadingWithError(ServerRequest*, const platform::Error&)
 {
     window()->close();
-}
-
-platform::WebView* PageRequestWebViewWindowController::pageRequestWebView() const
-{
-    return m_ui->pageRequestWebView;
 }
 
 platform::ActivityIndicator* PageRequestWebViewWindowController::activityIndicator() const

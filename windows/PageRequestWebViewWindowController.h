@@ -52,7 +52,8 @@ public:
     void serverRequestDidFinishLoading(ServerRequest* request) override;
     void serverRequestDidFailLoadingWithError(ServerRequest* request, const platform::Error& error) override;
 
-    platform::WebView* pageRequestWebView() const;
+    // None until the window has loaded, and none when the browser cannot be loaded.
+    platform::WebView* pageRequestWebView() const { return m_pageRequestWebView; }
     platform::ActivityIndicator* activityIndicator() const;
     QLabel* statusLabel() const;
     const std::shared_ptr<ServerRequest>& request() const { return m_request; }
@@ -84,6 +85,7 @@ private:
     void disconnectFrameLoadCallbacks();
 
     Ui::PageRequestWebViewWindow* m_ui;
+    platform::WebView* m_pageRequestWebView = nullptr;
     std::shared_ptr<ServerRequest> m_request;
     QString m_documentTitle;
     std::shared_ptr<LoginWithExistingSessionXMLRequest> m_loginWithExistingSessionRequest;
@@ -91,6 +93,8 @@ private:
     bool m_shouldLookForSessionCookie = false;
 
     bool m_windowLoaded = false;
+    // Why the browser could not be loaded, for the alert's details.
+    QString m_webModuleError;
     bool m_closed = false;
     QPointer<QEventLoop> m_modalLoop;
     std::vector<QMetaObject::Connection> m_frameLoadCallbacks;

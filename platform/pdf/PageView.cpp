@@ -27,6 +27,7 @@ PageView::PageView(QWidget* parent)
     horizontalScrollBar()->setSingleStep(scrollStep);
     verticalScrollBar()->setSingleStep(scrollStep);
     setDisplayMode(PageLayout::SinglePage);
+    setUpCopying();
 }
 
 PageView::~PageView() = default;
@@ -36,6 +37,7 @@ void PageView::setDocument(std::shared_ptr<PdfDocument> document)
     m_renderService.reset();
     m_document = std::move(document);
     m_words.clear();
+    m_pageAvailability.clear();
     m_selection = {};
     m_selectionAnchor.reset();
     std::vector<PdfPageGeometry> pages;
@@ -182,18 +184,28 @@ void PageView::scrollVertically(bool forward, ScrollStep step)
         turnPage(forward);
         return;
     }
-    const int amount = step == ScrollStep::Line ? bar->singleStep() : bar->pageStep();
+    const int amount = step == ScrollStep::Line ? bar->singleStep() : screenStep(*bar);
     bar->setValue(bar->value() + (forward ? amount : -amount));
+}
+
+int PageView::screenStep(const QScrollBar& bar)
+{
+    return std::max(bar.pageStep() - bar.singleStep(), bar.pageStep() / 2);
 }
 
 void PageView::turnPage(bool forward)
 {
+    // Zoomed into a column of the text, the reader reads on in the same column of the next page.
+    const int across = horizontalScrollBar()->value();
     if (forward && canGoToNextPage()) {
         goToNextPage();
     } else if (!forward && canGoToPreviousPage()) {
         goToPreviousPage();
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    } else {
+        return;
     }
+    horizontalScrollBar()->setValue(across);
 }
 
 void PageView::zoomIn()
@@ -247,6 +259,7 @@ void PageView::relayout(const std::function<void()>& change)
 {
     // Where the view stands now, as a share of the current page's rectangle, measured before the change.
     const int anchor = m_current;
+    const double scale = m_layout.scale();
     QPointF share(0, 0);
     if (anchor >= 0) {
         const QRectF rect = m_layout.pageRect(anchor);
@@ -265,8 +278,21 @@ void PageView::relayout(const std::function<void()>& change)
         verticalScrollBar()->setValue(int(std::lround(rect.top() + share.y() * rect.height())));
     }
     m_scrollingToPage = false;
+    // The page the view was anchored to may no longer be the one most in view. While it shows whole, or as much of
+    // it as the view holds (a pixel aside, lost to rounding the scroll position), it stays the current page.
+    if (anchor >= 0 && m_layout.displayMode() == PageLayout::SinglePageContinuous) {
+        const QRectF area = visibleArea();
+        const QRectF anchorRect = m_layout.pageRect(anchor);
+        const double shown = anchorRect.intersected(area).height();
+        const int page = m_layout.mostVisiblePage(area);
+        if (page >= 0 && shown < std::min(anchorRect.height(), area.height()) - 1
+            && m_layout.pageRect(page).intersected(area).height() > shown)
+            setCurrentPage(page);
+    }
     scheduleRenderRequests();
     viewport()->update();
+    if (m_layout.scale() != scale)
+        emit scaleChanged();
 }
 
 void PageView::updateScrollBars()

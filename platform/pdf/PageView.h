@@ -12,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+class QScrollBar;
+
 namespace platform {
 
 class PdfDocument;
@@ -22,8 +24,9 @@ class RenderService;
 // places), and a hook that subclasses draw into over each page.
 //
 // Pages are rendered off the main thread (RenderService); painting only reads rendered images, showing
-// an older image scaled, or white, until the sharp one arrives. The wheel scrolls; one page at a time it
-// also turns the page at either end. Subclasses take the mouse and the keys by overriding the handlers.
+// an older image scaled, or white, until the sharp one arrives. A page the engine cannot give (a damaged file)
+// shows a notice in its place (PageNotice). The wheel scrolls; one page at a time it also turns the page at
+// either end. Subclasses take the mouse and the keys by overriding the handlers.
 class PageView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -66,6 +69,9 @@ public:
     // turns to the next page's top, and one shown from its start to the previous page's end, as the wheel does.
     void scrollForward(ScrollStep step);
     void scrollBackward(ScrollStep step);
+    // How far a screen's scroll moves the bar: a screen less a line, so that the eye finds its place again in the
+    // line last seen, yet at least half a screen.
+    static int screenStep(const QScrollBar& bar);
     void zoomIn();
     void zoomOut();
     bool canZoomIn() const;
@@ -74,6 +80,9 @@ public:
     const PdfSelection& currentSelection() const { return m_selection; }
     void setCurrentSelection(const PdfSelection& selection);
     void clearSelection();
+    // Puts the selected text on the clipboard; nothing without a selection. Ctrl+C does this, and "Kopier" in
+    // the menu a right click on the view shows while there is a selection.
+    void copySelection();
 
     // Between points of the viewport and a page's own space (points, y upward).
     int pageAt(QPointF viewportPoint, bool nearest) const;
@@ -86,6 +95,8 @@ public:
 signals:
     // The current page changed; sent from within the change.
     void pageChanged();
+    // The scale in use changed: by a zoom, a fit, or a fitted view resized.
+    void scaleChanged();
 
 protected:
     // Draws over one page, after its image and the selection, with the painter in the page's crop-box
@@ -102,6 +113,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
 private:
@@ -118,14 +130,20 @@ private:
     void updateScrollBars();
     void scrollToPageTop(int index);
     void scrollVertically(bool forward, ScrollStep step);
-    // One page at a time: the next page from its top, or the previous one from its end.
+    // One page at a time: the next page from its top, or the previous one from its end, scrolled across as this
+    // one was.
     void turnPage(bool forward);
+    // A step in or out for every notch of the wheel, keeping the spot under the pointer where it is.
+    void zoomWithWheel(QWheelEvent* event);
     void setCurrentPage(int index);
     void updateCurrentPageFromScroll();
     void scheduleRenderRequests();
     void requestRenders();
     double pixelsPerPoint() const;
     QTransform cropBoxTransform(int pageIndex, const QRectF& target) const;
+    // Whether the engine gives the page; one it does not (a damaged file) shows a notice in its place.
+    bool pageCanBeShown(int page);
+    void setUpCopying();
     const std::vector<PdfTextBox>& wordsOnPage(int page);
     TextPosition textPositionAt(QPointF viewportPoint);
     void selectText(TextPosition from, TextPosition to);
@@ -137,9 +155,12 @@ private:
     bool m_scrollingToPage = false;
     bool m_renderRequestsScheduled = false;
     int m_wheelTurn = 0;
+    int m_wheelZoom = 0;
     PdfSelection m_selection;
     std::optional<TextPosition> m_selectionAnchor;
     std::map<int, std::vector<PdfTextBox>> m_words;
+    std::map<int, bool> m_pageAvailability;
+    QAction* m_copyAction = nullptr;
 };
 
 } // namespace platform

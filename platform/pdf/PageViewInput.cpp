@@ -1,6 +1,7 @@
 #include "platform/pdf/PageView.h"
 
 #include "platform/pdf/PdfDocument.h"
+#include "platform/pdf/PdfReadingText.h"
 
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -60,6 +61,11 @@ void PageView::clearSelection()
 
 void PageView::wheelEvent(QWheelEvent* event)
 {
+    if (event->modifiers() & Qt::ControlModifier) {
+        zoomWithWheel(event);
+        return;
+    }
+    m_wheelZoom = 0;
     const int delta = event->angleDelta().y();
     QScrollBar* bar = verticalScrollBar();
     const bool atEnd = delta < 0 ? bar->value() >= bar->maximum() : bar->value() <= bar->minimum();
@@ -76,6 +82,31 @@ void PageView::wheelEvent(QWheelEvent* event)
     const bool forward = m_wheelTurn < 0;
     m_wheelTurn = 0;
     turnPage(forward);
+}
+
+void PageView::zoomWithWheel(QWheelEvent* event)
+{
+    event->accept();
+    // A touch pad's finer steps add up to a notch.
+    m_wheelZoom += event->angleDelta().y();
+    const int notches = m_wheelZoom / wheelStepsPerPage;
+    if (notches == 0)
+        return;
+    m_wheelZoom -= notches * wheelStepsPerPage;
+    const QPointF pointer = event->position();
+    const int page = pageAt(pointer, true);
+    const QPointF spot = page >= 0 ? convertToPage(pointer, page) : QPointF();
+    for (int i = 0; i < std::abs(notches); ++i) {
+        if (notches > 0)
+            zoomIn();
+        else
+            zoomOut();
+    }
+    if (page < 0)
+        return;
+    const QPointF moved = convertFromPage(spot, page) - pointer;
+    horizontalScrollBar()->setValue(horizontalScrollBar()->value() + int(std::lround(moved.x())));
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + int(std::lround(moved.y())));
 }
 
 bool PageView::viewportEvent(QEvent* event)
@@ -119,6 +150,7 @@ void PageView::selectText(TextPosition from, TextPosition to)
         std::swap(from, to);
     PdfSelection selection;
     QStringList text;
+    PdfReadingText reading;
     for (int page = from.page; page <= to.page; ++page) {
         const auto& words = wordsOnPage(page);
         if (words.empty())
@@ -130,11 +162,14 @@ void PageView::selectText(TextPosition from, TextPosition to)
         for (const QRectF& rect : lineRects(words, first, last))
             selection.addRect(page, rect);
         QString pageText;
-        for (int i = first; i <= last; ++i)
+        for (int i = first; i <= last; ++i) {
             pageText += words[size_t(i)].text + (i == last ? QString() : words[size_t(i)].spaceAfter ? " " : "\n");
+            reading.append(words[size_t(i)]);
+        }
         text.append(pageText);
     }
     selection.setString(text.join(QLatin1Char('\n')));
+    selection.setReadingText(reading.text());
     m_selection = selection;
     viewport()->update();
 }

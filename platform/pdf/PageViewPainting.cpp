@@ -1,5 +1,7 @@
 #include "platform/pdf/PageView.h"
 
+#include "platform/pdf/PageNotice.h"
+#include "platform/pdf/PdfDocument.h"
 #include "platform/pdf/RenderService.h"
 
 #include <QPainter>
@@ -16,6 +18,16 @@ namespace {
 
 const QColor backgroundColour(110, 110, 110);
 const QColor selectionColour(66, 133, 244, 90);
+
+// The page's rectangle, moved by the scroll offset, with its edges on whole device pixels. Drawn where its edges
+// fall between pixels, a page image leaves a row of the background uncovered at some boundaries of the column and
+// not at others. A page's bottom edge and the next page's top are the same number in the layout: both round alike.
+QRectF onDevicePixels(const QRectF& rect, QPointF offset, double ratio)
+{
+    const auto snap = [ratio](double edge) { return std::round(edge * ratio) / ratio; };
+    return QRectF(QPointF(snap(rect.left() + offset.x()), snap(rect.top() + offset.y())),
+        QPointF(snap(rect.right() + offset.x()), snap(rect.bottom() + offset.y())));
+}
 
 } // namespace
 
@@ -38,6 +50,14 @@ void PageView::scheduleRenderRequests()
     });
 }
 
+bool PageView::pageCanBeShown(int page)
+{
+    auto found = m_pageAvailability.find(page);
+    if (found == m_pageAvailability.end())
+        found = m_pageAvailability.emplace(page, m_document && m_document->hasPage(page)).first;
+    return found->second;
+}
+
 double PageView::pixelsPerPoint() const
 {
     return m_layout.scale() * viewport()->devicePixelRatioF();
@@ -56,6 +76,8 @@ void PageView::requestRenders()
     const double resolution = pixelsPerPoint();
     qint64 bytes = 0;
     const auto add = [&](int page) {
+        if (!pageCanBeShown(page))
+            return;
         const QSizeF size = m_layout.page(page).displaySize();
         requests.push_back({page, resolution, size});
         bytes += qint64(size.width() * resolution) * qint64(size.height() * resolution) * 4;
@@ -97,18 +119,24 @@ void PageView::paintEvent(QPaintEvent* event)
         return;
     const QPointF offset = scrollOffset();
     const double resolution = pixelsPerPoint();
+    const double ratio = viewport()->devicePixelRatioF();
     PageImageCache& cache = m_renderService->cache();
     for (int page : m_layout.pagesIn(visibleArea())) {
         const QRectF target = m_layout.pageRect(page).translated(offset);
-        QImage image = cache.exact(page, resolution);
-        if (image.isNull())
-            image = cache.closest(page, resolution);
-        if (image.isNull()) {
-            painter.fillRect(target, Qt::white);
+        const QRectF paper = onDevicePixels(m_layout.pageRect(page), offset, ratio);
+        if (pageCanBeShown(page)) {
+            QImage image = cache.exact(page, resolution);
+            if (image.isNull())
+                image = cache.closest(page, resolution);
+            if (image.isNull()) {
+                painter.fillRect(paper, Qt::white);
+            } else {
+                const bool scaled = std::abs(image.width() - paper.width() * ratio) > 1;
+                painter.setRenderHint(QPainter::SmoothPixmapTransform, scaled);
+                painter.drawImage(paper, image);
+            }
         } else {
-            const bool scaled = std::abs(image.width() - target.width() * viewport()->devicePixelRatioF()) > 1;
-            painter.setRenderHint(QPainter::SmoothPixmapTransform, scaled);
-            painter.drawImage(target, image);
+            PageNotice::paint(painter, paper);
         }
         const PdfPageGeometry& geometry = m_layout.page(page);
         for (const QRectF& rect : m_selection.rectsOnPage(page)) {

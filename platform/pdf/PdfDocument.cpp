@@ -133,7 +133,7 @@ std::vector<PdfTextBox> PdfDocument::textBoxes(int index) const
         return words;
     const PdfPageGeometry& geometry = pageGeometry(index);
     for (const auto& box : m_engine->document->page(index)->textList())
-        words.push_back({box->text(), geometry.toPage(box->boundingBox()), box->hasSpaceAfter()});
+        words.push_back({ box->text(), geometry.toPage(box->boundingBox()), box->hasSpaceAfter(), !box->nextWord() });
     return words;
 }
 

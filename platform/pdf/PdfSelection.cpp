@@ -13,6 +13,9 @@ void PdfSelection::addSelection(const PdfSelection& other)
         m_rects[page].insert(m_rects[page].end(), rects.begin(), rects.end());
     if (!other.m_string.isEmpty())
         m_string = m_string.isEmpty() ? other.m_string : m_string + QLatin1Char('\n') + other.m_string;
+    if (!other.m_readingText.isEmpty())
+        m_readingText
+            = m_readingText.isEmpty() ? other.m_readingText : m_readingText + QLatin1Char(' ') + other.m_readingText;
 }
 
 std::vector<int> PdfSelection::pages() const

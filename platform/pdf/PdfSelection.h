@@ -18,6 +18,9 @@ public:
     void addSelection(const PdfSelection& other);
     void setString(const QString& text) { m_string = text; }
     const QString& string() const { return m_string; }
+    // The text as a reader reads it aloud (PdfReadingText); empty for found places.
+    void setReadingText(const QString& text) { m_readingText = text; }
+    const QString& readingText() const { return m_readingText; }
 
     // The 0-based indexes of the pages with rectangles, in order.
     std::vector<int> pages() const;
@@ -30,6 +33,7 @@ public:
 private:
     std::map<int, std::vector<QRectF>> m_rects;
     QString m_string;
+    QString m_readingText;
 };
 
 } // namespace platform

@@ -11,6 +11,8 @@ struct PdfTextBox {
     QRectF bounds;
     // Whether the text runs on with a space after this word (on the same line).
     bool spaceAfter = false;
+    // Whether the word ends its line.
+    bool lineEnd = false;
 };
 
 } // namespace platform

@@ -127,6 +127,7 @@ bool Popover::eventFilter(QObject* watched, QEvent* event)
         if (m_delegate)
             m_delegate->popoverDidClose(this);
         m_closing = false;
+        emit didClose();
     }
     return QObject::eventFilter(watched, event);
 }

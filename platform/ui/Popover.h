@@ -42,6 +42,10 @@ public:
     // The window the content is shown in, while it exists.
     QWidget* window() const { return m_window; }
 
+signals:
+    // Sent once the popover has closed, however it closed, after its delegate has heard of it.
+    void didClose();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

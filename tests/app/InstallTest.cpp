@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -29,7 +30,27 @@ QMap<QString, QString> desktopEntry(const QString& path)
     return entry;
 }
 
-TEST(Install, PutsTheExecutableItsDesktopEntryAndItsIconWhereADesktopFindsThem)
+QString output(const char* program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QString::fromLatin1(program), arguments);
+    process.waitForFinished(60000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The names of an ELF file's dynamic symbols, as nm lists them with those options.
+QStringList symbols(const QStringList& options)
+{
+    QStringList names;
+    for (const QString& line : output("nm", options).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        names.append(line.section(QLatin1Char(' '), -1));
+    return names;
+}
+
+// The program's own platform layer, mangled: its functions, data, vtables and type information.
+const QRegularExpression programSymbol(QStringLiteral("^_Z(N|NK|TI|TV|TS)N?8platform"));
+
+TEST(Install, PutsTheExecutableItsWebModuleItsDesktopEntryAndItsIconWhereTheyAreFound)
 {
     QTemporaryDir prefix;
     ASSERT_TRUE(prefix.isValid());
@@ -53,6 +74,20 @@ TEST(Install, PutsTheExecutableItsDesktopEntryAndItsIconWhereADesktopFindsThem)
     EXPECT_TRUE(executable.isExecutable());
     // The helper that reads outlines for the second PDF engine, where the reader looks for it from its bin.
     EXPECT_TRUE(QFileInfo(executable.dir().filePath("../libexec/lesora-reader/lesora-pdf-outline")).isExecutable());
+    // The web module, where the reader looks for it from its bin; the reader itself is free of the web engine,
+    // and offers the module every symbol of the program that it uses.
+    const QString module = executable.dir().filePath(QStringLiteral(LESORA_WEB_MODULE_FROM_BINDIR));
+    ASSERT_TRUE(QFileInfo(module).isFile()) << module.toStdString();
+    const QString needed = output("readelf", { "-d", executable.filePath() });
+    EXPECT_TRUE(needed.contains(QLatin1String("libQt6Widgets"))) << needed.toStdString();
+    EXPECT_FALSE(needed.contains(QLatin1String("WebEngine"))) << needed.toStdString();
+    EXPECT_FALSE(output("ldd", { executable.filePath() }).contains(QLatin1String("WebEngine")));
+    EXPECT_TRUE(output("readelf", { "-d", module }).contains(QLatin1String("libQt6WebEngineWidgets")));
+    const QStringList wanted = symbols({ "-D", "--undefined-only", module }).filter(programSymbol);
+    EXPECT_FALSE(wanted.isEmpty());
+    const QStringList offered = symbols({ "-D", "--defined-only", executable.filePath() });
+    for (const QString& symbol : wanted)
+        EXPECT_TRUE(offered.contains(symbol)) << symbol.toStdString();
     // The icon it names, in every size of the theme, each as large as its folder says.
     const QString icon = entry.value("Icon");
     ASSERT_FALSE(icon.isEmpty());

@@ -1,6 +1,6 @@
 #include "tests/support/AccessibleTree.h"
 
-#include "platform/web/WebView.h"
+#include "platform/ui/WebView.h"
 
 #include <QMetaEnum>
 #include <QWidget>

@@ -1,6 +1,7 @@
 #include "platform/Settings.h"
 #include "platform/pdf/AltPdfOutline.h"
 #include "platform/ui/NorwegianLanguage.h"
+#include "platform/ui/WebModule.h"
 
 #include <QApplication>
 
@@ -23,7 +24,8 @@ int main(int argc, char** argv)
     auto settings = platform::Settings::current();
     settings.credentialService += QStringLiteral(" (test %1)").arg(QCoreApplication::applicationPid());
     platform::Settings::replace(settings);
-    // The tests run from their own folder, not beside the helper.
+    // The tests run from their own folder, not beside the helper and the web module.
     platform::AltPdfOutline::setHelperPath(QStringLiteral(LESORA_BUILD_DIR "/lesora-pdf-outline"));
+    platform::WebModule::setPath(QStringLiteral(LESORA_WEB_MODULE_PATH));
     return RUN_ALL_TESTS();
 }

@@ -7,12 +7,15 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 namespace
 {
 
-// What the view tells its delegate, in order: "page i" for a report, "image w x h" for a rendered page.
+// What the view tells its delegate, in order: "page i" for a report, "image w x h" for a rendered page, "notice
+// w x h" for a page that cannot be shown.
 struct Recorder : AltPDFViewDelegate {
     std::vector<std::string> calls;
     void altViewPageIndexChanged(qint32 index) override { calls.push_back("page " + std::to_string(index)); }
@@ -20,6 +23,10 @@ struct Recorder : AltPDFViewDelegate {
     {
         EXPECT_EQ(rep.size(), QSize(w, h));
         calls.push_back("image " + std::to_string(w) + "x" + std::to_string(h));
+    }
+    void altViewPageCannotBeShown(qint32 w, qint32 h) override
+    {
+        calls.push_back("notice " + std::to_string(w) + "x" + std::to_string(h));
     }
     std::vector<std::string> take() { return std::exchange(calls, {}); }
 };
@@ -127,6 +134,54 @@ TEST_F(AltPDFViewTest, ZoomStepsByHalvesWithinItsLimitsAndRendersThePageShown)
     EXPECT_EQ(recorder.take(), Calls({ "image 210x297", "page 2", "image 210x297", "page 1" }));
 }
 
+// Until the reader zooms, each page fits the room it is given (within the zoom's limits), and a new room fits the
+// page shown again; a zoom goes on from there to the next step of 0.5, and the page is fitted no more.
+TEST_F(AltPDFViewTest, PagesFitTheirRoomUntilTheReaderZoomsAndZoomingGoesOnByStepsFromThere)
+{
+    open(3);
+    view.setAvailableSize(QSize(800, 600));
+    EXPECT_TRUE(recorder.take().empty());
+    view.gotoPageIndex(1);
+    ASSERT_EQ(recorder.take().size(), 2u);
+    struct Room {
+        QSize room;
+        // The zoom wanted, when a limit decides it rather than the room.
+        std::optional<double> limit;
+    };
+    const Room rooms[] = { { QSize(800, 600), {} }, { QSize(800, 1300), {} }, { QSize(1000, 3000), {} },
+        { QSize(100, 100), AltPDFView::minimumZoom }, { QSize(5000, 9000), AltPDFView::maximumZoom } };
+    for (const Room& r : rooms) {
+        SCOPED_TRACE(testing::Message() << r.room.width() << "x" << r.room.height());
+        view.setAvailableSize(r.room);
+        const QImage image = view.repForPageIndex(1);
+        recorder.take();
+        EXPECT_TRUE(view.fitsPage());
+        if (r.limit) {
+            EXPECT_EQ(view.zoomFactor(), *r.limit);
+        } else {
+            EXPECT_LE(image.width(), r.room.width());
+            EXPECT_LE(image.height(), r.room.height());
+            EXPECT_TRUE(image.width() >= r.room.width() - 1 || image.height() >= r.room.height() - 1);
+            EXPECT_NEAR(double(image.width()) / image.height(), 420.0 / 595.0, 0.01);
+        }
+        // The same room again renders nothing.
+        view.setAvailableSize(r.room);
+        EXPECT_TRUE(recorder.take().empty());
+    }
+
+    // 600 / 595 points: in to 1.5, out to 1.0 and 0.5; a new room no longer changes the zoom.
+    view.setAvailableSize(QSize(800, 600));
+    recorder.take();
+    view.zoomIn();
+    EXPECT_FALSE(view.fitsPage());
+    EXPECT_EQ(view.zoomFactor(), 1.5);
+    view.setAvailableSize(QSize(800, 1300));
+    view.zoomOut();
+    view.zoomOut();
+    EXPECT_EQ(view.zoomFactor(), 0.5);
+    EXPECT_EQ(recorder.take(), Calls({ "image 630x892", "image 420x595", "image 210x297" }));
+}
+
 TEST_F(AltPDFViewTest, AFileItCannotOpenLeavesEveryOperationWithoutEffect)
 {
     openBytes("<html><body>Ingen bok</body></html>");
@@ -145,8 +200,9 @@ TEST_F(AltPDFViewTest, AFileItCannotOpenLeavesEveryOperationWithoutEffect)
     EXPECT_TRUE(recorder.calls.empty());
 }
 
-// A page the engine cannot read keeps the image shown, while the page still changes and is told of.
-TEST_F(AltPDFViewTest, APageThatCannotBeReadRendersNothingButIsStillReported)
+// A page the engine cannot read is told of as such, as large as the first page, never left showing the page
+// before; the page still changes and is told of, and the view fits the notice as it fits a page.
+TEST_F(AltPDFViewTest, APageThatCannotBeReadIsToldOfAsSuchAndStillReported)
 {
     openBytes(rawPdf({ "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 200] >>", "(no page)" }));
@@ -154,7 +210,11 @@ TEST_F(AltPDFViewTest, APageThatCannotBeReadRendersNothingButIsStillReported)
     view.gotoPageIndex(0);
     view.gotoNextPage();
     EXPECT_EQ(view.getCurrentPageIndex(), 1);
-    EXPECT_EQ(recorder.take(), Calls({ "image 150x300", "page 0", "page 1" }));
+    EXPECT_TRUE(view.repForPageIndex(1).isNull());
+    EXPECT_EQ(recorder.take(), Calls({ "image 150x300", "page 0", "notice 150x300", "page 1", "notice 150x300" }));
+    view.zoomIn();
+    view.setAvailableSize(QSize(500, 500));
+    EXPECT_EQ(recorder.take(), Calls({ "notice 200x400" }));
 }
 
 // The top level of the outline in document order, 1-based; an entry leading to no page gets page 0, which

@@ -3,7 +3,9 @@
 #include "model/Product.h"
 #include "platform/ui/Popover.h"
 #include "tests/support/AlertWatcher.h"
+#include "tests/support/ImageInk.h"
 #include "tests/support/PdfFixture.h"
+#include "tests/support/RawPdf.h"
 #include "tests/viewer/PageKeys.h"
 #include "tests/viewer/ViewerFixture.h"
 #include "viewer/AltPDFView.h"
@@ -132,8 +134,9 @@ TEST_F(AltViewerWindowTest, TheAlertComesFirstThenTheSecondEnginesViewWithItsRed
     EXPECT_EQ(alerts.count(), 1);
 }
 
-// At zoom 1.5 an A5 page (420 x 595 points) is 630 x 892 pixels, shown at one pixel per device pixel.
-TEST_F(AltViewerWindowTest, OpeningOnPageOneFillsTheFieldAndThePageShowsAtOnePixelPerDevicePixel)
+// The page opens fitted into the window, with no scroll bars, at one pixel of the image per device pixel; zooming
+// goes on from there by steps of 0.5, and the page then scrolls.
+TEST_F(AltViewerWindowTest, OpeningOnPageOneFillsTheFieldAndFitsThePageIntoTheWindowAtOnePixelPerDevicePixel)
 {
     signIn();
     BookViewerWindowController* viewer = openWeather();
@@ -141,19 +144,78 @@ TEST_F(AltViewerWindowTest, OpeningOnPageOneFillsTheFieldAndThePageShowsAtOnePix
     EXPECT_EQ(viewer->pageNumberTextField()->text(), QString("1"));
     EXPECT_EQ(viewer->currentPageString(), QString("1"));
     QLabel* image = viewer->altImageView();
+    QScrollArea* scroll = viewer->altScrollView();
     const qreal scale = image->devicePixelRatioF();
-    EXPECT_EQ(image->pixmap().size(), QSize(630, 892));
-    EXPECT_EQ(image->size(), QSize(int(std::trunc(630 / scale)), int(std::trunc(892 / scale))));
     if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) {
         EXPECT_EQ(scale, qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
     }
+    const QSize shown = image->pixmap().size();
+    const QSize room = scroll->viewport()->size() * scale;
+    EXPECT_TRUE(viewer->altView()->fitsPage());
+    EXPECT_LE(shown.width(), room.width());
+    EXPECT_LE(shown.height(), room.height());
+    EXPECT_TRUE(shown.width() >= room.width() - 2 || shown.height() >= room.height() - 2)
+        << shown.width() << "x" << shown.height() << " in " << room.width() << "x" << room.height();
+    // An A5 page: 420 x 595 points.
+    EXPECT_EQ(shown, QSize(int(420 * viewer->altView()->zoomFactor()), int(595 * viewer->altView()->zoomFactor())));
+    EXPECT_EQ(image->size(), QSize(int(std::trunc(shown.width() / scale)), int(std::trunc(shown.height() / scale))));
+    for (QScrollBar* bar : { scroll->horizontalScrollBar(), scroll->verticalScrollBar() }) {
+        EXPECT_EQ(bar->maximum(), 0);
+        EXPECT_FALSE(bar->isVisible());
+    }
 
-    // Two steps in: 2.5 gives 1050 x 1487 pixels.
+    // Two steps in: to the second step of 0.5 above the fitted zoom.
+    const double fitted = viewer->altView()->zoomFactor();
     button(viewer, "zoomInButton")->click();
     button(viewer, "zoomInButton")->click();
-    EXPECT_EQ(image->pixmap().size(), QSize(1050, 1487));
-    EXPECT_EQ(image->size(), QSize(int(std::trunc(1050 / scale)), int(std::trunc(1487 / scale))));
+    const double zoom = std::min((std::floor(fitted / 0.5) + 2) * 0.5, AltPDFView::maximumZoom);
+    EXPECT_EQ(viewer->altView()->zoomFactor(), zoom);
+    const QSize zoomed(int(420 * zoom), int(595 * zoom));
+    EXPECT_EQ(image->pixmap().size(), zoomed);
+    EXPECT_EQ(image->size(), QSize(int(std::trunc(zoomed.width() / scale)), int(std::trunc(zoomed.height() / scale))));
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
     EXPECT_EQ(viewer->pageNumberTextField()->text(), QString("1"));
+}
+
+// Fitted, the whole page is in view: Page Down and Space go on to the next page and Page Up back to the previous
+// one. A new size of the window fits the page anew, until the reader zooms.
+TEST_F(AltViewerWindowTest, AFittedPageTurnsWithPageDownAndSpaceAndFollowsTheWindowsSize)
+{
+    signIn();
+    BookViewerWindowController* viewer = openWeather();
+    ASSERT_NE(viewer, nullptr);
+    QScrollArea* scroll = viewer->altScrollView();
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_TRUE(scroll->hasFocus());
+    const PageKeys keys(viewer, scroll, bar);
+    keys.press(Qt::Key_PageDown, 2, 0);
+    keys.press(Qt::Key_Space, 3, 0);
+    keys.press(Qt::Key_PageDown, 4, 0);
+    keys.press(Qt::Key_PageUp, 3, 0);
+
+    QLabel* image = viewer->altImageView();
+    for (QSize size : { QSize(900, 640), QSize(1200, 960) }) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        const QSize before = image->size();
+        viewer->window()->resize(size);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        EXPECT_NE(image->size(), before);
+        const QSize view = scroll->viewport()->size();
+        EXPECT_TRUE(image->width() >= view.width() - 2 || image->height() >= view.height() - 2);
+        EXPECT_LE(image->width(), view.width());
+        EXPECT_LE(image->height(), view.height());
+        EXPECT_EQ(bar->maximum(), 0);
+        keys.press(Qt::Key_PageDown, 4, 0);
+        keys.press(Qt::Key_PageUp, 3, 0);
+    }
+
+    button(viewer, "zoomOutButton")->click();
+    const QSize zoomed = image->size();
+    viewer->window()->resize(QSize(1000, 800));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(image->size(), zoomed);
 }
 
 // The page field and the buttons go to the second engine's view, which keeps every page inside the book.
@@ -319,6 +381,7 @@ TEST_F(AltViewerWindowTest, TheKeysReadTheBookScrollingEachPageAndTurningItAtEit
     while (bar->maximum() < 2 * bar->pageStep() && viewer->altView()->zoomFactor() < AltPDFView::maximumZoom)
         button(viewer, "zoomInButton")->click();
     ASSERT_TRUE(scroll->hasFocus());
+    EXPECT_EQ(viewer->pageCountLabel()->text(), QString("av 12"));
     const PageKeys keys(viewer, scroll, bar);
     keys.press(Qt::Key_Right, 2, 0);
     keys.press(Qt::Key_Right, 3, 0);
@@ -326,7 +389,10 @@ TEST_F(AltViewerWindowTest, TheKeysReadTheBookScrollingEachPageAndTurningItAtEit
     ASSERT_NO_FATAL_FAILURE(keys.readAcross(5));
     // Home and End go to the first and the last page from its top, also from within the first page.
     keys.press(Qt::Key_End, 12, 0);
+    EXPECT_FALSE(button(viewer, "nextPageButton")->isEnabled());
     keys.press(Qt::Key_Home, 1, 0);
+    EXPECT_FALSE(button(viewer, "previousPageButton")->isEnabled());
+    EXPECT_TRUE(button(viewer, "nextPageButton")->isEnabled());
     bar->setValue(bar->pageStep());
     keys.press(Qt::Key_Home, 1, 0);
 
@@ -341,4 +407,60 @@ TEST_F(AltViewerWindowTest, TheKeysReadTheBookScrollingEachPageAndTurningItAtEit
     keys.press(Qt::Key_Left, 1, 0);
     QTest::keyClick(scroll, Qt::Key_Right, Qt::ShiftModifier);
     EXPECT_EQ(viewer->currentPageNumber(), 1);
+}
+
+// A file whose page tree claims 100,000 pages and holds one: the page engine finds none, the second engine counts
+// them all and draws the first. Any other page shows the notice in its place, never the first page under another
+// number, and the notice is what assistive technology reads for the page.
+TEST_F(AltViewerWindowTest, APageTheSecondEngineCannotDrawShowsANoticeNeverTheLastPageDrawn)
+{
+    signIn();
+    const QByteArray text = "BT /F1 60 Tf 40 200 Td (Side en) Tj ET";
+    BookViewerWindowController* viewer
+        = openWithFile(rawPdf({ "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 100000 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> "
+            ">> >>",
+            "<< /Length " + QByteArray::number(text.size()) + " >>\nstream\n" + text + "\nendstream",
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>" }));
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_NE(viewer->altView(), nullptr);
+    ASSERT_EQ(viewer->altView()->pageCount(), 100000);
+    ASSERT_TRUE(waitFor([viewer] { return !viewer->pageNumberTextField()->text().isEmpty(); }));
+    QLabel* image = viewer->altImageView();
+    const QImage first = image->pixmap().toImage();
+    ASSERT_EQ(image->accessibleName(), QString());
+    // The words of the first page.
+    ASSERT_GT(inkAround(first, QPoint(int(first.width() * 0.35), int(first.height() * 0.45)), 20), 100);
+
+    QScrollArea* scroll = viewer->altScrollView();
+    const struct {
+        const char* step;
+        std::function<void()> run;
+        QString field;
+        bool notice;
+    } steps[] = {
+        { "typing 31", [&] { typePage(viewer, QStringLiteral("31")); }, "31", true },
+        { "End", [&] { QTest::keyClick(scroll, Qt::Key_End); }, "100000", true },
+        { "Home", [&] { QTest::keyClick(scroll, Qt::Key_Home); }, "1", false },
+        { "next", [&] { button(viewer, "nextPageButton")->click(); }, "2", true },
+        { "previous", [&] { button(viewer, "previousPageButton")->click(); }, "1", false },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        step.run();
+        scroll->setFocus();
+        EXPECT_EQ(viewer->pageNumberTextField()->text(), step.field);
+        const QImage shown = image->pixmap().toImage();
+        EXPECT_EQ(shown.size(), first.size());
+        if (step.notice) {
+            EXPECT_NE(shown, first);
+            EXPECT_EQ(image->accessibleName(), QStringLiteral("Denne siden kan ikke vises."));
+            EXPECT_GT(inkAround(shown, QPoint(shown.width() / 2, shown.height() / 2), 20), 100);
+            EXPECT_EQ(shown.pixel(8, 8), qRgb(255, 255, 255));
+            EXPECT_EQ(shown.pixel(shown.width() - 8, shown.height() - 8), qRgb(255, 255, 255));
+        } else {
+            EXPECT_EQ(shown, first);
+            EXPECT_EQ(image->accessibleName(), QString());
+        }
+    }
 }

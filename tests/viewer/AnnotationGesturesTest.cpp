@@ -336,7 +336,8 @@ TEST_F(AnnotationGesturesTest, KeysDeleteAndTurnPagesUnlessAModifierIsHeld)
         { Qt::Key_Space, Qt::NoModifier, false, 5 },
         { Qt::Key_PageUp, Qt::NoModifier, false, 3 },
         { Qt::Key_Down, Qt::ShiftModifier, false, 4 },
-        { Qt::Key_Space, Qt::ShiftModifier, false, 4 },
+        // Shift+Space goes back as Page Up does.
+        { Qt::Key_Space, Qt::ShiftModifier, false, 3 },
         { Qt::Key_Home, Qt::NoModifier, false, 1 },
         { Qt::Key_End, Qt::NoModifier, false, 7 },
         { Qt::Key_End, Qt::ShiftModifier, false, 4 },

@@ -2,6 +2,7 @@
 #include "app/StateManager.h"
 #include "model/Book.h"
 #include "model/Product.h"
+#include "model/User.h"
 #include "platform/Settings.h"
 #include "platform/store/ObjectContext.h"
 #include "tests/support/AlertWatcher.h"
@@ -456,6 +457,58 @@ TEST_F(BookDownloadTest, EachFailureOfTheSoundtrackSaysWhatHappenedToTheSoundtra
         EXPECT_FALSE(QFile::exists(soundpackageFile(1011, 1)));
         EXPECT_FALSE(QFile::exists(soundpackageFile(1011, 1) + ".partial"));
     }
+}
+
+// Signed out elsewhere (or the key expired): the service no longer knows the key and asks for a new sign-in. The
+// alert says so and how to sign in again, with the service's answer behind the detail button; nothing is left
+// on disk and the window goes back as after any refusal.
+TEST_F(BookDownloadTest, WhenTheServiceNoLongerKnowsTheSessionTheAlertSaysHowToSignInAgain)
+{
+    signIn();
+    BookViewerWindowController* reading = openBook(mountain);
+    ASSERT_NE(reading, nullptr);
+    ASSERT_TRUE(service->accounts().endKey(demoUserId, delegate->stateManager()->loggedInUser()->apiAccessKey()));
+    const QString signInAgain
+        = QStringLiteral("\nLogg inn på nytt: velg «Logg ut…» i Konto-menyen i biblioteket, og logg deretter inn "
+                         "igjen med e-postadressen og passordet ditt eller med Feide. Prøv så igjen.");
+    const QString detail = QStringLiteral("Tjenesten avviste forespørselen om nedlastingsadressen og ba om ny "
+                                          "innlogging (forcelogout=\"1\"). Tjenesten svarte: «Du er ikke logget inn.»");
+    struct Case {
+        const char* name;
+        std::function<bool()> start;
+        QString text;
+        QString file;
+    };
+    BookViewerWindowController* choosing = nullptr;
+    const Case cases[] = {
+        { "the book",
+            [&] {
+                choosing = openChooser(aurora);
+                choosing->startDownloadButton()->click();
+                return waitForChooser(choosing);
+            },
+            "Du er ikke lenger logget inn hos tjenesten, så boka kan ikke lastes ned.", bookFile(1031) },
+        { "the soundtrack",
+            [&] {
+                reading->beginSoundpackageDownload(productWithID(mountain)->soundpackageURLWithVersion(1));
+                return waitFor([&] { return reading->soundpackageDownloadOverlay()->isHidden(); });
+            },
+            "Du er ikke lenger logget inn hos tjenesten, så lydsporet kan ikke lastes ned.",
+            soundpackageFile(1011, 1) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AlertWatcher alerts;
+        ASSERT_TRUE(c.start());
+        ASSERT_EQ(alerts.count(), 1);
+        EXPECT_EQ(alerts.texts()[0].toStdString(), (c.text + signInAgain).toStdString());
+        EXPECT_EQ(alerts.details()[0].toStdString(), detail.toStdString());
+        EXPECT_EQ(alerts.buttons()[0], QStringList({ "OK", "Vis detaljer…" }));
+        EXPECT_FALSE(QFile::exists(c.file));
+        EXPECT_FALSE(QFile::exists(c.file + ".partial"));
+    }
+    EXPECT_EQ(choosing->pdfDocument(), nullptr);
+    EXPECT_TRUE(choosing->chooseLanguagePopupButton()->isEnabled());
 }
 
 TEST_F(BookDownloadTest, CancellingTheSoundtrackWhileItsAddressIsAskedForSendsNoDownload)

@@ -168,3 +168,47 @@ TEST_F(BookmarksPopoverTest, DeletingABookmarkRemovesItsRowFromTheStoreForGood)
     ASSERT_NE(viewer, nullptr);
     EXPECT_EQ(rowsOf(viewer->bookmarksViewController()->tableView()), Rows({{"Likninger", "5"}}));
 }
+
+// From the keyboard: Tab goes on from the title field to the list, and Delete deletes the bookmark of the row the
+// keyboard is on, the command of the row menu's "Slett bokmerke"; the keyboard stays on the row that takes its place.
+TEST_F(BookmarksPopoverTest, TabReachesTheListAndDeleteDeletesTheRowTheKeyboardIsOn)
+{
+    signIn();
+    User* user = delegate->stateManager()->loggedInUser();
+    insertBookmark(user, 1021, 2, QStringLiteral("Brøk"));
+    insertBookmark(user, 1021, 5, QStringLiteral("Likninger"));
+    insertBookmark(user, 1021, 7, QStringLiteral("Prosent"));
+    BookViewerWindowController* viewer = openWithBookmarks();
+    ASSERT_NE(viewer, nullptr);
+    BookmarksViewController* bookmarks = viewer->bookmarksViewController();
+    QTableWidget* table = bookmarks->tableView();
+    ASSERT_EQ(QApplication::focusWidget(), bookmarks->bookmarkTitleField());
+    for (int i = 0; i < 5 && QApplication::focusWidget() != table; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), table);
+
+    // The arrows choose a row, which shows its page and leaves the keyboard on it.
+    QTest::keyClick(table, Qt::Key_Down);
+    EXPECT_EQ(viewer->currentPageNumber(), 5);
+    ASSERT_EQ(table->currentIndex().row(), 1);
+    QTest::keyClick(table, Qt::Key_Delete);
+    EXPECT_EQ(rowsOf(table), Rows({ { "Brøk", "2" }, { "Prosent", "7" } }));
+    EXPECT_EQ(bookmarks->clickedRow(), -1);
+    QTest::keyClick(table, Qt::Key_Delete);
+    EXPECT_EQ(rowsOf(table), Rows({ { "Brøk", "2" } }));
+    std::vector<QString> stored;
+    for (Bookmark* bookmark : storedBookmarks())
+        stored.push_back(bookmark->title());
+    EXPECT_EQ(stored, std::vector<QString>({ "Brøk" }));
+    EXPECT_TRUE(viewer->bookmarksPopover()->isShown());
+
+    // The row menu holds the same command, with its key.
+    QAction* command = nullptr;
+    for (QAction* action : table->actions())
+        if (action->text() == QStringLiteral("Slett bokmerke"))
+            command = action;
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(command->shortcut(), QKeySequence(QKeySequence::Delete));
+    ASSERT_TRUE(chooseFromRowMenu(table, 0, QStringLiteral("Slett bokmerke")));
+    EXPECT_TRUE(rowsOf(table).empty());
+}

@@ -95,12 +95,12 @@ protected:
 
     // Presses the key until the view stops moving; every press but one cut short at the column's end moves it
     // by the step, and the field follows. The pages passed on the way, 1-based.
-    std::set<int> pressThrough(Qt::Key key, int step)
+    std::set<int> pressThrough(Qt::Key key, int step, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         std::set<int> pages { pageUnderView() };
         for (int press = 0; press < 1000; ++press) {
             const int before = bar->value();
-            QTest::keyClick(view, key);
+            QTest::keyClick(view, key, modifiers);
             const int moved = bar->value() - before;
             if (moved == 0)
                 break;
@@ -187,18 +187,20 @@ TEST_F(FitWidthScrollingTest, DraggingTheScrollBarFollowsTheMouseAcrossEveryPage
     EXPECT_EQ(field(), QString("1"));
 }
 
-// The arrows scroll a line and Page Up, Page Down and Space a screen, through the whole column; Right and Left
-// go to the top of the next and the previous page.
+// The arrows scroll a line and Page Up, Page Down, Space and Shift+Space a screen less a line (the line last seen
+// shows again), through the whole column; Right and Left go to the top of the next and the previous page.
 TEST_F(FitWidthScrollingTest, TheKeysScrollByTheirStepAcrossEveryPageAndTheSideArrowsTurnPages)
 {
+    const int screen = bar->pageStep() - bar->singleStep();
     const struct {
         Qt::Key down;
         Qt::Key up;
+        Qt::KeyboardModifiers upModifiers;
         int step;
     } cases[] = {
-        { Qt::Key_Down, Qt::Key_Up, bar->singleStep() },
-        { Qt::Key_PageDown, Qt::Key_PageUp, bar->pageStep() },
-        { Qt::Key_Space, Qt::Key_PageUp, bar->pageStep() },
+        { Qt::Key_Down, Qt::Key_Up, Qt::NoModifier, bar->singleStep() },
+        { Qt::Key_PageDown, Qt::Key_PageUp, Qt::NoModifier, screen },
+        { Qt::Key_Space, Qt::Key_Space, Qt::ShiftModifier, screen },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QKeySequence(c.down).toString().toStdString());
@@ -206,7 +208,7 @@ TEST_F(FitWidthScrollingTest, TheKeysScrollByTheirStepAcrossEveryPageAndTheSideA
         bar->setValue(0);
         EXPECT_EQ(pressThrough(c.down, c.step), allPages);
         EXPECT_EQ(bar->value(), bar->maximum());
-        EXPECT_EQ(pressThrough(c.up, -c.step), allPages);
+        EXPECT_EQ(pressThrough(c.up, -c.step, c.upModifiers), allPages);
         EXPECT_EQ(bar->value(), 0);
     }
 
@@ -221,6 +223,32 @@ TEST_F(FitWidthScrollingTest, TheKeysScrollByTheirStepAcrossEveryPageAndTheSideA
     QTest::keyClick(view, Qt::Key_Left);
     EXPECT_EQ(field(), QString("3"));
     EXPECT_NEAR(bar->value(), view->layout().pageRect(2).top(), 1);
+}
+
+// A zoom keeps the place read at the top of the view, and the field then names the page most in view, as the next
+// scroll would: a page that filled the view before a zoom in may be the lesser part of it afterwards.
+TEST_F(FitWidthScrollingTest, AfterAZoomThePageFieldNamesThePageInView)
+{
+    QToolButton* zoomIn = viewer->window()->findChild<QToolButton*>(QStringLiteral("zoomInButton"));
+    QToolButton* zoomOut = viewer->window()->findChild<QToolButton*>(QStringLiteral("zoomOutButton"));
+    int changedPage = 0;
+    viewer->actionFitPageWidth();
+    const int first = int(view->layout().pageRect(1).top());
+    const int last = int(view->layout().pageRect(4).top());
+    for (int from = first; from < last; from += 23) {
+        for (QToolButton* zoom : { zoomIn, zoomOut }) {
+            SCOPED_TRACE(testing::Message() << zoom->objectName().toStdString() << " from " << from);
+            viewer->actionFitPageWidth();
+            bar->setValue(from);
+            const QString before = field();
+            QTest::mouseClick(zoom, Qt::LeftButton);
+            EXPECT_EQ(field(), QString::number(pageUnderView())) << "at " << bar->value();
+            EXPECT_EQ(viewer->currentPageNumber(), pageUnderView());
+            changedPage += field() != before;
+        }
+    }
+    // The cases hold zooms that bring another page most into view.
+    EXPECT_GT(changedPage, 0);
 }
 
 // Home and End go to the start and the end of the book, with or without Control, also from within the first and

@@ -9,6 +9,7 @@
 #include "viewer/NumericTextField.h"
 #include "windows/MainWindowWindowController.h"
 
+#include <QLabel>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -60,7 +61,8 @@ TEST_F(PageNavigationTest, ThePageFieldGoesToTypedPagesAndCorrectsNumbersOutside
         { "000", 9, "000", 1, "1" },
         { "12a", 1, "12", 9, "9" },
         { "4", 4, "4", 4, "4" },
-        { "", 4, "", 4, "" },
+        // An empty entry names the page shown again.
+        { "", 4, "4", 4, "4" },
         // Numbers beyond 32 bits, and beyond 64, are beyond the book's end like any other.
         { "2147483647", 4, "2147483647", 9, "9" },
         { "4", 4, "4", 4, "4" },
@@ -88,6 +90,35 @@ TEST_F(PageNavigationTest, ThePageFieldGoesToTypedPagesAndCorrectsNumbersOutside
     waitPast(60);
     EXPECT_EQ(changes.count(), 0);
     EXPECT_EQ(viewer->currentPageNumber(), 4);
+}
+
+// Escape gives up what was typed: the field names the page shown again, and a click on the page afterwards goes to
+// no other page. Beside the field stands the number of pages.
+TEST_F(PageNavigationTest, EscapeInThePageFieldRestoresThePageShownAndTheBooksLengthStandsBesideIt)
+{
+    BookViewerWindowController* viewer = openMathematics();
+    ASSERT_NE(viewer, nullptr);
+    viewer->gotoPageNumber(3);
+    NumericTextField* field = viewer->pageNumberTextField();
+    const QLabel* count = viewer->pageCountLabel();
+    EXPECT_EQ(count->text(), QString("av 9"));
+    EXPECT_TRUE(count->isVisible());
+    EXPECT_GT(count->geometry().left(), field->geometry().right());
+    EXPECT_TRUE(
+        count->geometry().top() < field->geometry().bottom() && field->geometry().top() < count->geometry().bottom());
+
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, QStringLiteral("5"));
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(field->text(), QString("3"));
+    EXPECT_EQ(viewer->currentPageString(), QString("3"));
+    EXPECT_FALSE(field->hasFocus());
+    QWidget* page = viewer->pdfView()->viewport();
+    QTest::mouseClick(page, Qt::LeftButton, {}, page->rect().center());
+    waitPast(60);
+    EXPECT_EQ(viewer->currentPageNumber(), 3);
+    EXPECT_EQ(field->text(), QString("3"));
 }
 
 TEST_F(PageNavigationTest, LettersNeverStayInThePageField)

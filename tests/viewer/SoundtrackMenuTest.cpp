@@ -19,7 +19,7 @@ namespace
 
 const QString listen = QStringLiteral("Trykk på et framhevet område for å lytte til teksten.");
 const QString playing = QStringLiteral("                Trykk på knappen for å stoppe avspillingen.");
-const QString hint = QStringLiteral("Marker ønsket tekst. Trykk ⌘D for å starte. Trykk ⇧⌘D for å stoppe.");
+const QString hint = QStringLiteral("Marker ønsket tekst. Trykk Ctrl+D for å starte. Trykk Ctrl+Shift+D for å stoppe.");
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // What a screen reader finds in the viewer: the chooser, a shown book with its toolbar, every popover, the
 // colour panel, the audio menu and the second engine's view.
+#include "platform/pdf/PdfDocument.h"
 #include "platform/ui/Popover.h"
 #include "tests/support/AccessibleTree.h"
 #include "tests/support/AlertWatcher.h"
@@ -63,7 +64,7 @@ TEST_F(ViewerAccessibilityTest, EveryControlOfAShownBookItsPopoversAndItsAudioMe
         { toolButton("previousPageButton"), QStringLiteral("Forrige side") },
         { toolButton("nextPageButton"), QStringLiteral("Neste side") },
         { viewer->pageNumberTextField(), QStringLiteral("Sidenummer") },
-        { viewer->audioButton(), QStringLiteral("Opplesning") },
+        { viewer->audioButton(), QStringLiteral("Lyd") },
         { viewer->pdfView(), QStringLiteral("Boksider") },
         { viewer->colorButton(), QStringLiteral("Farge") },
     };
@@ -113,6 +114,85 @@ TEST_F(ViewerAccessibilityTest, EveryControlOfAShownBookItsPopoversAndItsAudioMe
     const AccessibleTree listening(viewer->window());
     EXPECT_EQ(listening.unnamedControls().join('\n').toStdString(), "");
     EXPECT_EQ(listening.of(viewer->audioMenuPopupButton()).label, QStringLiteral("Les opp:"));
+}
+
+// The window is a frame named by its title, as the library's is; a button is named by the label it shows, whether
+// the label or its icon shows; the tool in use is a toggle that is on, and a control that can do nothing now says so.
+TEST_F(ViewerAccessibilityTest, TheWindowIsAFrameWithItsTitleAndItsButtonsSayWhatTheyAreAndWhatTheyCanDo)
+{
+    openOffsetPage();
+    QWidget* window = viewer->window();
+    const AccessibleTree library(mainWindow()->window());
+    EXPECT_EQ(library.of(mainWindow()->window()).role, QAccessible::Window);
+    const AccessibleTree::Found frame = AccessibleTree(window).of(window);
+    EXPECT_EQ(frame.role, QAccessible::Window);
+    EXPECT_EQ(frame.name, productWithID(mountain)->title());
+
+    // A voice names a button by what it sees on it.
+    for (int width : { 1400, window->minimumWidth() }) {
+        window->resize(width, window->height());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const AccessibleTree tree(window);
+        for (QToolButton* button : viewer->navBar()->findChildren<QToolButton*>()) {
+            if (!button->text().front().isLetter())
+                continue;
+            SCOPED_TRACE(testing::Message() << button->text().toStdString() << " at " << width);
+            EXPECT_TRUE(tree.of(button).name.startsWith(button->text())) << tree.of(button).name.toStdString();
+        }
+    }
+
+    // The tool in use is on, the others off; none says it is disabled.
+    const auto toolStates = [&] {
+        const AccessibleTree tree(window);
+        QString states;
+        for (QToolButton* tool : { viewer->ellipseButton(), viewer->rectangleButton(), viewer->stickyButton() }) {
+            const QAccessible::State state = tree.of(tool).state;
+            EXPECT_TRUE(state.checkable);
+            EXPECT_FALSE(state.disabled);
+            states += state.checked ? QLatin1Char('1') : QLatin1Char('0');
+        }
+        return states;
+    };
+    EXPECT_EQ(toolStates(), QString("000"));
+    QTest::mouseClick(viewer->rectangleButton(), Qt::LeftButton);
+    EXPECT_EQ(toolStates(), QString("010"));
+    QTest::mouseClick(viewer->ellipseButton(), Qt::LeftButton);
+    EXPECT_EQ(toolStates(), QString("100"));
+    QTest::mouseClick(viewer->ellipseButton(), Qt::LeftButton);
+    EXPECT_EQ(toolStates(), QString("000"));
+
+    // What the page and zoom controls can do, on the first page, inside the book, on the last, at either end of
+    // the zoom.
+    const auto disabled = [&] {
+        const AccessibleTree tree(window);
+        QString states;
+        for (const char* name : { "previousPageButton", "nextPageButton", "zoomOutButton", "zoomInButton" })
+            states += tree.of(toolButton(name)).state.disabled ? QLatin1Char('x') : QLatin1Char('-');
+        return states;
+    };
+    const auto clickUntilDisabled = [&](const char* name) {
+        for (int i = 0; i < 40 && toolButton(name)->isEnabled(); ++i)
+            QTest::mouseClick(toolButton(name), Qt::LeftButton);
+    };
+    EXPECT_EQ(disabled(), QString("----"));
+    clickUntilDisabled("previousPageButton");
+    EXPECT_EQ(viewer->currentPageNumber(), 1);
+    EXPECT_EQ(disabled(), QString("x---"));
+    clickUntilDisabled("nextPageButton");
+    EXPECT_EQ(viewer->currentPageNumber(), viewer->pdfDocument()->pageCount());
+    EXPECT_EQ(disabled(), QString("-x--"));
+    clickUntilDisabled("zoomInButton");
+    EXPECT_DOUBLE_EQ(view->scaleFactor(), platform::PageLayout::maximumScale());
+    EXPECT_EQ(disabled(), QString("-x-x"));
+    // A step back, and the zoom can go in again.
+    viewer->actionZoomOut();
+    EXPECT_EQ(disabled(), QString("-x--"));
+    clickUntilDisabled("zoomOutButton");
+    EXPECT_DOUBLE_EQ(view->scaleFactor(), platform::PageLayout::minimumScale());
+    EXPECT_EQ(disabled(), QString("-xx-"));
+    // A fit brings the zoom inside its ends again.
+    viewer->actionFitViewer();
+    EXPECT_EQ(disabled(), QString("-x--"));
 }
 
 TEST_F(ViewerAccessibilityTest, TheSecondEnginesViewIsNamedAsThePageViewIs)

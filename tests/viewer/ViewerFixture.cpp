@@ -7,12 +7,25 @@
 #include <QFile>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 #include <QWidget>
 
 BookViewerWindowController* ViewerFixture::openChooser(qint32 productID)
 {
     mainWindow()->openProduct(productWithID(productID), true);
     return viewerOf(productID);
+}
+
+BookViewerWindowController* ViewerFixture::openActive(qint32 productID)
+{
+    BookViewerWindowController* viewer = openBook(productID);
+    if (!viewer)
+        return nullptr;
+    viewer->window()->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(viewer->window()));
+    waitPast(450);
+    viewer->focusOnPDFView();
+    return viewer;
 }
 
 bool ViewerFixture::waitForChooser(BookViewerWindowController* viewer)

@@ -20,6 +20,9 @@ protected:
 
     // Opens the product on its language chooser (as a right click does).
     BookViewerWindowController* openChooser(qint32 productID);
+    // Opens the book in its active window, past the delayed jumps to the page to open, with the keyboard in the
+    // page view; none when it did not show.
+    BookViewerWindowController* openActive(qint32 productID);
     // Runs the event loop until the window shows its chooser, ready to start again.
     bool waitForChooser(BookViewerWindowController* viewer);
     // The edition's book file, and the file its download is written to first.

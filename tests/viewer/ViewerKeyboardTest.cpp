@@ -7,6 +7,7 @@
 #include "viewer/AltPDFView.h"
 #include "viewer/BookViewerWindowController.h"
 #include "viewer/ColorButton.h"
+#include "viewer/ColorPanelViewController.h"
 #include "viewer/ModPDFView.h"
 #include "viewer/SearchViewController.h"
 #include "windows/MainWindowWindowController.h"
@@ -32,18 +33,7 @@ protected:
     static constexpr qint32 weatherBook = 1041;
 
     // The nine-page book, shown in its active window with the keyboard in the page view.
-    BookViewerWindowController* openActive()
-    {
-        BookViewerWindowController* viewer = openBook(mathematics);
-        if (!viewer)
-            return nullptr;
-        viewer->window()->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(viewer->window()));
-        // Past the delayed jumps to the page to open.
-        waitPast(450);
-        viewer->pdfView()->setFocus(Qt::OtherFocusReason);
-        return viewer;
-    }
+    BookViewerWindowController* openActive() { return ViewerFixture::openActive(mathematics); }
 
     static void press(const QKeySequence& keys)
     {
@@ -96,6 +86,17 @@ TEST_F(ViewerKeyboardTest, TabReachesEveryControlOfTheToolbarAndSpacePressesIt)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     EXPECT_FALSE(viewer->colorPopover()->isShown());
     EXPECT_EQ(viewer->currentAnnotationColor(), AnnotationColorRed);
+
+    // Return chooses as Space does, on the colour button and on a swatch.
+    QTest::keyClick(viewer->colorButton(), Qt::Key_Return);
+    ASSERT_TRUE(viewer->colorPopover()->isShown());
+    auto* panel = qobject_cast<ColorPanelViewController*>(viewer->colorPopover()->contentViewController());
+    ASSERT_NE(panel, nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), panel->yellowButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(viewer->colorPopover()->isShown());
+    EXPECT_EQ(viewer->currentAnnotationColor(), AnnotationColorYellow);
 }
 
 TEST_F(ViewerKeyboardTest, TheToolbarsCommandsHaveTheKeysOfDesktopReadersInBothEngines)
@@ -166,18 +167,22 @@ TEST_F(ViewerKeyboardTest, TheToolbarsCommandsHaveTheKeysOfDesktopReadersInBothE
     alternative->window()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(alternative->window()));
     ASSERT_TRUE(waitFor([&] { return alternative->currentPageNumber() == 1; }));
+    // The page opens fitted to the window; the zoom keys step from the zoom before the key.
+    double zoom = 0;
+    const auto engineZoomed = [&](bool in) { return in ? engine->zoomFactor() > zoom : engine->zoomFactor() < zoom; };
     const std::vector<std::pair<const char*, std::function<bool()>>> alternativeCases {
         { "Ctrl+End", [&] { return engine->getCurrentPageIndex() == 11; } },
         { "Ctrl+Home", [&] { return engine->getCurrentPageIndex() == 0; } },
         { "Ctrl+PgDown", [&] { return engine->getCurrentPageIndex() == 1; } },
         { "Ctrl+PgUp", [&] { return engine->getCurrentPageIndex() == 0; } },
-        { "Ctrl++", [&] { return engine->zoomFactor() == 2.0; } },
-        { "Ctrl+-", [&] { return engine->zoomFactor() == 1.5; } },
+        { "Ctrl++", [&] { return engineZoomed(true); } },
+        { "Ctrl+-", [&] { return engineZoomed(false); } },
         // No search in this view: the key opens nothing.
         { "Ctrl+F", [&] { return alternative->searchPopover() == nullptr; } },
     };
     for (const auto& [keys, done] : alternativeCases) {
         SCOPED_TRACE(keys);
+        zoom = engine->zoomFactor();
         press(QKeySequence(QString::fromLatin1(keys)));
         EXPECT_TRUE(done());
     }

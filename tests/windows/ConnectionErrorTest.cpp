@@ -2,7 +2,7 @@
 // behind the alert's detail button.
 #include "platform/Settings.h"
 #include "platform/net/HttpSession.h"
-#include "platform/web/WebView.h"
+#include "platform/ui/WebView.h"
 #include "tests/support/FixtureHttpsServer.h"
 #include "tests/windows/SignInFixture.h"
 #include "windows/LoginWindowController.h"

@@ -1,6 +1,7 @@
 // The sign-in window and the web page window from the keyboard alone.
-#include "platform/web/WebView.h"
+#include "platform/ui/WebView.h"
 #include "server/HelpPageRequest.h"
+#include "tests/support/InputSurface.h"
 #include "tests/windows/SignInFixture.h"
 #include "windows/LoginWindowController.h"
 #include "windows/PageRequestWebViewWindowController.h"
@@ -91,7 +92,7 @@ TEST_F(Keyboard, EscapeAndControlWCloseTheWebPageWindowAsItsButtonDoes)
             ASSERT_TRUE(waitForStatus(page, QStringLiteral("Hjelp")));
             ASSERT_TRUE(QTest::qWaitForWindowActive(page->window()));
             // The keys reach the page first, as they do once the user has clicked into it.
-            QWidget* surface = page->pageRequestWebView()->focusProxy();
+            QWidget* surface = inputSurface(page->pageRequestWebView());
             surface->setFocus();
             QTest::keyClick(surface, key, modifiers);
             closedByKey = !page->window()->isVisible();

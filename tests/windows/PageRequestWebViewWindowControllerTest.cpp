@@ -4,9 +4,10 @@
 #include "platform/net/CookieStore.h"
 #include "platform/net/HttpSession.h"
 #include "platform/ui/ActivityIndicator.h"
-#include "platform/web/WebView.h"
+#include "platform/ui/WebView.h"
 #include "server/HelpPageRequest.h"
 #include "server/LoginWithExistingSessionXMLRequest.h"
+#include "tests/support/InputSurface.h"
 #include "tests/windows/SignInFixture.h"
 #include "tools/standin/XmlElement.h"
 #include "windows/LoginWindowController.h"
@@ -289,7 +290,7 @@ TEST_F(WebPageWindow, LinksThatAskForANewWindowGoToTheDesktopOnly)
         EXPECT_EQ(page->statusLabel()->text(), QStringLiteral("Registrer deg"));
         int shownBrowsers = 0;
         for (QWidget* widget : QApplication::allWidgets())
-            shownBrowsers += qobject_cast<QWebEngineView*>(widget) && widget->isVisible() ? 1 : 0;
+            shownBrowsers += qobject_cast<platform::WebView*>(widget) && widget->isVisible() ? 1 : 0;
         EXPECT_EQ(shownBrowsers, 1);
         page->actionCloseButton();
     });
@@ -401,7 +402,7 @@ TEST_F(WebPageWindow, RightClickingThePageShowsNoMenu)
         ASSERT_TRUE(waitForStatus(page, QStringLiteral("Meny")));
         EXPECT_EQ(page->pageRequestWebView()->contextMenuPolicy(), Qt::NoContextMenu);
         bool menuShown = false;
-        QWidget* surface = page->pageRequestWebView()->focusProxy();
+        QWidget* surface = inputSurface(page->pageRequestWebView());
         ASSERT_NE(surface, nullptr);
         struct MenuWatch : QObject {
             bool* shown;

@@ -5,7 +5,7 @@
 #include "platform/Settings.h"
 #include "platform/net/CookieStore.h"
 #include "platform/net/HttpSession.h"
-#include "platform/web/WebView.h"
+#include "platform/ui/WebView.h"
 #include "windows/LoginWindowController.h"
 #include "windows/PageRequestWebViewWindowController.h"
 
@@ -16,7 +16,6 @@
 #include <QNetworkCookie>
 #include <QTest>
 #include <QTimer>
-#include <QWebEnginePage>
 
 void SignInFixture::SetUp()
 {
@@ -88,7 +87,7 @@ bool SignInFixture::waitForStatus(PageRequestWebViewWindowController* page, cons
 QVariant SignInFixture::runJavaScript(PageRequestWebViewWindowController* page, const QString& script)
 {
     auto done = std::make_shared<std::optional<QVariant>>();
-    page->pageRequestWebView()->page()->runJavaScript(script, [done](const QVariant& result) { *done = result; });
+    page->pageRequestWebView()->runJavaScript(script, [done](const QVariant& result) { *done = result; });
     waitFor([done] { return done->has_value(); });
     return done->value_or(QVariant());
 }

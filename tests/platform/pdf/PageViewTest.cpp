@@ -553,6 +553,8 @@ TEST(PageView, DraggingTheMouseSelectsTheWordsFromPressToPointer)
     // On across the page break, and back before the place pressed.
     mouse(view, QEvent::MouseMove, wordInView(view, 1, QStringLiteral("fem")));
     EXPECT_EQ(view.currentSelection().string(), QStringLiteral("to tre fire\nSide 1\nfem"));
+    // Read aloud, the lines and the pages run on.
+    EXPECT_EQ(view.currentSelection().readingText(), QStringLiteral("to tre fire Side 1 fem"));
     EXPECT_EQ(view.currentSelection().pages(), (std::vector<int> { 0, 1 }));
     mouse(view, QEvent::MouseMove, wordInView(view, 0, QStringLiteral("en")));
     EXPECT_EQ(view.currentSelection().string(), QStringLiteral("en to"));

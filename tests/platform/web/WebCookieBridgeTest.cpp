@@ -1,6 +1,6 @@
 #include "platform/net/CookieStore.h"
 #include "platform/net/HttpSession.h"
-#include "platform/web/WebView.h"
+#include "tests/platform/web/ModuleWebView.h"
 #include "tests/support/RunningStandin.h"
 
 #include <QNetworkAccessManager>
@@ -73,7 +73,9 @@ TEST_F(WebCookieBridgeTest, TheProgramsCookiesTravelWithThePagesRequests)
     before.setDomain(QStringLiteral("127.0.0.1"));
     before.setPath(QStringLiteral("/"));
     store()->insertCookie(before);
-    platform::WebView view;
+    const auto loaded = moduleWebView();
+    ASSERT_NE(loaded, nullptr);
+    platform::WebView& view = *loaded;
     service().script(QStringLiteral("/page"), standin::Answer::html(QStringLiteral("<title>p</title>")));
     EXPECT_EQ(load(view, QStringLiteral("/page")), (Cookies{{"Before", "1"}}));
 
@@ -89,7 +91,9 @@ TEST_F(WebCookieBridgeTest, TheProgramsCookiesTravelWithThePagesRequests)
 
 TEST_F(WebCookieBridgeTest, ACookieThePageReceivesReachesTheProgramOnceAndIsReplacedInPlace)
 {
-    platform::WebView view;
+    const auto loaded = moduleWebView();
+    ASSERT_NE(loaded, nullptr);
+    platform::WebView& view = *loaded;
     QSignalSpy inserted(store(), &platform::CookieStore::cookieInserted);
     scriptPageSettingCookie(QStringLiteral("/first"), "Web=1; Path=/; HttpOnly");
     load(view, QStringLiteral("/first"));
@@ -112,7 +116,9 @@ TEST_F(WebCookieBridgeTest, ACookieThePageReceivesReachesTheProgramOnceAndIsRepl
 
 TEST_F(WebCookieBridgeTest, ACookieThePageDeletesLeavesTheProgram)
 {
-    platform::WebView view;
+    const auto loaded = moduleWebView();
+    ASSERT_NE(loaded, nullptr);
+    platform::WebView& view = *loaded;
     scriptPageSettingCookie(QStringLiteral("/set"), "Gone=1; Path=/");
     load(view, QStringLiteral("/set"));
     ASSERT_TRUE(waitFor([] { return storeCookiesNamed("Gone").size() == 1; }));

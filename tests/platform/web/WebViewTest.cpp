@@ -1,6 +1,7 @@
 #include "platform/DesktopOpener.h"
-#include "platform/web/WebView.h"
+#include "tests/platform/web/ModuleWebView.h"
 #include "tests/support/FixtureHttpsServer.h"
+#include "tests/support/InputSurface.h"
 #include "tests/support/RunningStandin.h"
 #include "tests/support/TempHome.h"
 
@@ -12,6 +13,7 @@
 #include <QTest>
 #include <QWebEngineCertificateError>
 #include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
@@ -35,7 +37,7 @@ bool waitFor(const std::function<bool()>& condition)
 QVariant runJavaScript(platform::WebView& view, const QString& script)
 {
     auto result = std::make_shared<std::optional<QVariant>>();
-    view.page()->runJavaScript(script, [result](const QVariant& value) { *result = value; });
+    view.runJavaScript(script, [result](const QVariant& value) { *result = value; });
     waitFor([result] { return result->has_value(); });
     return result->value_or(QVariant());
 }
@@ -55,14 +57,16 @@ TEST(WebView, OnlyMailLinksLeaveTheProgramAndOnlyThroughTheOpener)
         body += QStringLiteral("<a href=\"%1\" style=\"display:block;height:40px\">%1</a>").arg(QLatin1String(link));
     standin->script(QStringLiteral("/links"), standin::Answer::html(body));
 
-    platform::WebView view;
+    const auto loaded = moduleWebView();
+    ASSERT_NE(loaded, nullptr);
+    platform::WebView& view = *loaded;
     view.resize(600, 400);
     view.show();
     QSignalSpy finished(&view, &platform::WebView::didFinishLoad);
     view.load(QUrl(standin->baseUrl() + QStringLiteral("/links")));
     ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }));
     ASSERT_TRUE(waitFor([&] { return runJavaScript(view, QStringLiteral("document.links.length")).toInt() == 4; }));
-    QWidget* surface = view.focusProxy();
+    QWidget* surface = inputSurface(&view);
     ASSERT_NE(surface, nullptr);
     // Clicks, not scripts: only a user's gesture could reach the desktop at all.
     for (int row = 0; row < 4; ++row)
@@ -99,11 +103,14 @@ TEST(WebView, ACertificateErrorIsRefusedThoughALaterHandlerWouldAcceptIt)
     ASSERT_NE(trusted.port(), 0);
     ASSERT_NE(selfSigned.port(), 0);
 
-    platform::WebView view;
+    const auto loaded = moduleWebView();
+    ASSERT_NE(loaded, nullptr);
+    platform::WebView& view = *loaded;
     std::vector<QUrl> certificateErrors;
     // Connected after the view's own handler, so it hears each error second: it accepts whatever the view
     // has left undecided, and a view without a refusal of its own would show the page.
-    QObject::connect(view.page(), &QWebEnginePage::certificateError, [&](const QWebEngineCertificateError& error) {
+    QWebEnginePage* page = view.findChild<QWebEngineView*>()->page();
+    QObject::connect(page, &QWebEnginePage::certificateError, [&](const QWebEngineCertificateError& error) {
         certificateErrors.push_back(error.url());
         auto accepted = error;
         accepted.acceptCertificate();
@@ -117,7 +124,7 @@ TEST(WebView, ACertificateErrorIsRefusedThoughALaterHandlerWouldAcceptIt)
     ASSERT_EQ(finished.count(), 1);
     EXPECT_TRUE(certificateErrors.empty());
     EXPECT_GE(trusted.served(), 1);
-    EXPECT_EQ(view.title(), QStringLiteral("Inne"));
+    EXPECT_EQ(page->title(), QStringLiteral("Inne"));
 
     const QUrl refused(QStringLiteral("https://127.0.0.1:%1/").arg(selfSigned.port()));
     view.load(refused);
@@ -133,7 +140,9 @@ TEST(WebView, ReportsTheTitlesOfPagesButNotTheirAddresses)
     RunningStandin standin;
     standin->script(QStringLiteral("/titled"), standin::Answer::html(QStringLiteral("<title>Tittel</title>x")));
     standin->script(QStringLiteral("/untitled"), standin::Answer::html(QStringLiteral("<p>x</p>")));
-    platform::WebView view;
+    const auto loaded = moduleWebView();
+    ASSERT_NE(loaded, nullptr);
+    platform::WebView& view = *loaded;
     QSignalSpy titles(&view, &platform::WebView::didReceiveTitle);
     QSignalSpy finished(&view, &platform::WebView::didFinishLoad);
     view.load(QUrl(standin->baseUrl() + QStringLiteral("/untitled")));
@@ -148,7 +157,9 @@ TEST(WebView, AsksForNorwegianPagesAndShowsItsOwnPagesInNorwegian)
 {
     RunningStandin standin;
     standin->script(QStringLiteral("/side"), standin::Answer::html(QStringLiteral("<title>Side</title>x")));
-    platform::WebView view;
+    const auto loaded = moduleWebView();
+    ASSERT_NE(loaded, nullptr);
+    platform::WebView& view = *loaded;
     QSignalSpy finished(&view, &platform::WebView::didFinishLoad);
     view.load(QUrl(standin->baseUrl() + QStringLiteral("/side")));
     ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }));

@@ -1,4 +1,4 @@
-#include "platform/web/WebView.h"
+#include "platform/web/WebEngineView.h"
 
 #include "platform/DesktopOpener.h"
 #include "platform/net/CookieStore.h"
@@ -6,11 +6,17 @@
 #include "platform/ui/NorwegianLanguage.h"
 #include "platform/web/WebCookieBridge.h"
 
+#include <QNetworkRequest>
+#include <QVBoxLayout>
 #include <QWebEngineCertificateError>
+#include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include <type_traits>
 
 namespace platform
 {
@@ -55,19 +61,25 @@ namespace
 
 } // namespace
 
-WebView::WebView(QWidget* parent)
-    : QWebEngineView(parent)
+WebEngineView::WebEngineView(QWidget* parent)
+    : WebView(parent)
     , m_profile(std::make_unique<QWebEngineProfile>())
+    , m_browser(new QWebEngineView(this))
 {
     m_profile->setHttpCacheType(QWebEngineProfile::NoCache);
     m_profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     m_profile->setHttpAcceptLanguage(NorwegianLanguage::httpAcceptLanguage());
     m_page = std::make_unique<WebPage>(m_profile.get());
     m_cookieBridge = std::make_unique<WebCookieBridge>(m_profile->cookieStore(), HttpSession::shared().cookieStore());
-    setPage(m_page.get());
+    m_browser->setPage(m_page.get());
+    m_browser->setContextMenuPolicy(Qt::NoContextMenu);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_browser);
+    setFocusProxy(m_browser);
 
-    connect(m_page.get(), &QWebEnginePage::loadingChanged, this, &WebView::reportLoading);
-    connect(m_page.get(), &QWebEnginePage::titleChanged, this, &WebView::reportTitle);
+    connect(m_page.get(), &QWebEnginePage::loadingChanged, this, &WebEngineView::reportLoading);
+    connect(m_page.get(), &QWebEnginePage::titleChanged, this, &WebEngineView::reportTitle);
     connect(m_page.get(), &QWebEnginePage::certificateError, this, [](const QWebEngineCertificateError& error) {
         auto refused = error;
         refused.rejectCertificate();
@@ -77,15 +89,51 @@ WebView::WebView(QWidget* parent)
         [this](QWebEngineNewWindowRequest& request) { emit newWindowRequested(request.requestedUrl()); });
 }
 
-// The page must go before its profile, and the bridge before the profile's cookie store.
-WebView::~WebView()
+// The browser lets go of its page, which it does not own; the page must go before its profile, and the
+// bridge before the profile's cookie store.
+WebEngineView::~WebEngineView()
 {
     m_cookieBridge.reset();
+    delete m_browser;
     m_page.reset();
     m_profile.reset();
 }
 
-void WebView::reportLoading(const QWebEngineLoadingInfo& info)
+void WebEngineView::load(const QUrl& url)
+{
+    m_page->load(url);
+}
+
+void WebEngineView::post(const QNetworkRequest& request, const QByteArray& body)
+{
+    QWebEngineHttpRequest webRequest(request.url(), QWebEngineHttpRequest::Post);
+    for (const QByteArray& name : request.rawHeaderList())
+        webRequest.setHeader(name, request.rawHeader(name));
+    webRequest.setPostData(body);
+    m_page->load(webRequest);
+}
+
+void WebEngineView::setHtml(const QString& html)
+{
+    m_page->setHtml(html);
+}
+
+void WebEngineView::stop()
+{
+    m_page->triggerAction(QWebEnginePage::Stop);
+}
+
+QUrl WebEngineView::url() const
+{
+    return m_page->url();
+}
+
+void WebEngineView::runJavaScript(const QString& script, const std::function<void(const QVariant&)>& resultCallback)
+{
+    m_page->runJavaScript(script, resultCallback);
+}
+
+void WebEngineView::reportLoading(const QWebEngineLoadingInfo& info)
 {
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
@@ -109,10 +157,17 @@ void WebView::reportLoading(const QWebEngineLoadingInfo& info)
         emit didFailLoad();
 }
 
-void WebView::reportTitle(const QString& title)
+void WebEngineView::reportTitle(const QString& title)
 {
     if (!isAddressTitle(title, m_page->url()))
         emit didReceiveTitle(title);
 }
 
 } // namespace platform
+
+// The one entry of the module, found by name by WebModule.
+extern "C" Q_DECL_EXPORT platform::WebView* lesoraCreateWebView(QWidget* parent)
+{
+    return new platform::WebEngineView(parent);
+}
+static_assert(std::is_same_v<decltype(&lesoraCreateWebView), platform::CreateWebViewFunction>);
