@@ -57,6 +57,7 @@ TEST(TerminationSignals, AfterTheFirstSignalTheNextOneEndsAStuckProcessAtOnce)
             output += child.readAllStandardOutput();
         ASSERT_TRUE(output.contains("listening\n"));
         ASSERT_EQ(::kill(pid_t(child.processId()), c.first), 0);
+        EXPECT_FALSE(child.waitForFinished(100));
         // Sent until the child ends: two signals of one kind sent close together may arrive as one.
         for (int tries = 0; tries < 100 && child.state() != QProcess::NotRunning; ++tries) {
             ::kill(pid_t(child.processId()), c.next);
@@ -64,7 +65,8 @@ TEST(TerminationSignals, AfterTheFirstSignalTheNextOneEndsAStuckProcessAtOnce)
         }
         ASSERT_EQ(child.state(), QProcess::NotRunning);
         EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
-        EXPECT_EQ(child.exitCode(), c.next);
+        // Another thread of the child may take the next signal before the first is handled: then that one ends it.
+        EXPECT_TRUE(child.exitCode() == c.next || child.exitCode() == c.first) << child.exitCode();
         EXPECT_FALSE(child.readAllStandardOutput().contains("never ended"));
     }
 }
