@@ -53,11 +53,12 @@ void run(BookViewerWindowController* viewer, const QString& storeFile, const cha
         wait(int(qint64(page) * interval - timer.elapsed()));
     }
     const quint32 during = writesTo(storeFile) - before;
+    const qint64 turning = timer.elapsed();
     const qint32 last = viewer->currentPageNumber();
     bench::waitUntil([&] { return viewer->book()->currentPage() == last; });
     wait(2000);
     std::printf("%-44s %3d pages in %5.1f s: %3u saves while turning, %3u in all; stored page %d of %d\n", name, pages,
-        double(timer.elapsed()) / 1000.0, during, writesTo(storeFile) - before, viewer->book()->currentPage(), last);
+        double(turning) / 1000.0, during, writesTo(storeFile) - before, viewer->book()->currentPage(), last);
 }
 
 } // namespace
