@@ -4,11 +4,13 @@
 #include "app/FileManager.h"
 #include "app/StateManager.h"
 #include "model/LOMacApp.h"
+#include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
 #include "platform/audio/SpeechService.h"
 #include "platform/net/CookieStore.h"
 #include "platform/net/HttpSession.h"
 #include "platform/store/ObjectContext.h"
+#include "platform/store/SaveScheduler.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/EditorRegistry.h"
 #include "platform/ui/RunLoopGate.h"
@@ -24,11 +26,14 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 AppDelegate* sharedDelegate = nullptr;
 }
 
 AppDelegate::AppDelegate()
+    : m_saveScheduler(std::make_unique<platform::SaveScheduler>([this] { saveData(); }))
 {
     sharedDelegate = this;
 }
@@ -128,11 +133,21 @@ void AppDelegate::saveData()
     // What is being typed belongs to what is saved.
     platform::EditorRegistry::commitEditing();
     auto* context = managedObjectContext();
-    if (!context || !context->hasChanges())
+    if (!context)
         return;
     platform::Error error;
-    if (!context->save(&error))
+    const bool written = context->save(&error);
+    m_saveScheduler->saveEnded(written);
+    // The tries after a failure are quiet until one succeeds: the reader has been told.
+    if (written)
+        m_saveFailurePresented = false;
+    else if (!std::exchange(m_saveFailurePresented, true))
         platform::Alert::presentError(error);
+}
+
+void AppDelegate::scheduleSave()
+{
+    m_saveScheduler->scheduleSave();
 }
 
 AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
@@ -170,8 +185,30 @@ void AppDelegate::listenForTermination()
 
 int AppDelegate::run()
 {
+    // Two programs on one store would write it in turn, each over the other's changes.
+    m_singleInstance
+        = std::make_unique<platform::SingleInstance>(applicationFilesDirectory() + QLatin1Char('/') + appDataFileName);
+    if (!m_singleInstance->listen()) {
+        if (m_singleInstance->handOver())
+            return 0;
+        qWarning("The program runs already, but does not answer");
+        return 1;
+    }
+    connect(m_singleInstance.get(), &platform::SingleInstance::activationRequested, this, [this] { activate(); });
     QTimer::singleShot(0, this, [this] { applicationDidFinishLaunching(); });
     return QCoreApplication::exec();
+}
+
+void AppDelegate::activate()
+{
+    platform::WindowController* controller = m_mainWindowWindowController;
+    if (!controller)
+        controller = m_loginWindowController;
+    if (!controller)
+        return;
+    QWidget* window = controller->window();
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    controller->showWindow();
 }
 
 void AppDelegate::setLoginWindowController(LoginWindowController* controller)

@@ -13,6 +13,8 @@ class MainWindowWindowController;
 
 namespace platform {
 struct ObjectModel;
+class SaveScheduler;
+class SingleInstance;
 class SpeechService;
 class TerminationSignals;
 }
@@ -40,6 +42,10 @@ public:
     const platform::ObjectModel* managedObjectModel() const;
     platform::ObjectContext* managedObjectContext() override;
     void saveData() override;
+    // Saves shortly after a change that the reader would mind losing; a burst of changes is one save, and a
+    // save that fails is tried again later.
+    void scheduleSave();
+    platform::SaveScheduler* saveScheduler() const { return m_saveScheduler.get(); }
     TerminateReply applicationShouldTerminate();
     // Termination asked for by the user: closing the sign-in or main window, or the Quit command.
     void terminate();
@@ -51,8 +57,11 @@ public:
     // terminateOnRequest(); the session's request to save its data saves.
     void listenForTermination();
     // Launches inside the application's main loop, so that even an alert of the launch gives way to a
-    // request to end, and runs that loop until the run ends; returns its exit code.
+    // request to end, and runs that loop until the run ends; returns its exit code. While the program runs on
+    // the same store, it only brings that one's window to the front.
     int run();
+    // Brings the library window, or the sign-in window, to the front.
+    void activate();
 
     StateManager* stateManager() const override { return m_stateManager.get(); }
     FileManager* fileManager() const override { return m_fileManager.get(); }
@@ -78,5 +87,9 @@ private:
     MainWindowWindowController* m_mainWindowWindowController = nullptr;
     std::shared_ptr<LogoutXMLRequest> m_logoutXMLRequest;
     std::unique_ptr<platform::TerminationSignals> m_terminationSignals;
+    std::unique_ptr<platform::SaveScheduler> m_saveScheduler;
+    // A failed save has been told of since the last one that was written.
+    bool m_saveFailurePresented = false;
+    std::unique_ptr<platform::SingleInstance> m_singleInstance;
     std::unique_ptr<platform::SpeechService> m_speechService;
 };

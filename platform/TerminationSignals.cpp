@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,10 +15,24 @@ namespace {
 int signalSockets[2] = {-1, -1};
 constexpr int handledSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
-void onSignal(int)
+// Set by the first signal; a second one may reach another thread while the first is still being handled.
+std::atomic_flag requested = ATOMIC_FLAG_INIT;
+
+void onSignal(int received)
 {
+    // The first asks the program to save and end; a program whose main thread is stuck never gets there, so
+    // the next one ends it at once.
+    struct sigaction byDefault = {};
+    byDefault.sa_handler = SIG_DFL;
+    if (requested.test_and_set()) {
+        ::sigaction(received, &byDefault, nullptr);
+        ::raise(received);
+        return;
+    }
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(signalSockets[0], &byte, 1);
+    for (int signal : handledSignals)
+        ::sigaction(signal, &byDefault, nullptr);
 }
 
 } // namespace
@@ -28,6 +43,7 @@ TerminationSignals::TerminationSignals(QObject* parent)
     : QObject(parent)
 {
     QCoreApplication::instance()->installEventFilter(this);
+    requested.clear();
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalSockets) != 0)
         return;
     m_notifier = new QSocketNotifier(signalSockets[1], QSocketNotifier::Read, this);
@@ -38,7 +54,10 @@ TerminationSignals::TerminationSignals(QObject* parent)
     });
     struct sigaction action = {};
     action.sa_handler = onSignal;
+    // None of them interrupts the handler of another: the second always finds the default action.
     sigemptyset(&action.sa_mask);
+    for (int signal : handledSignals)
+        sigaddset(&action.sa_mask, signal);
     action.sa_flags = SA_RESTART;
     for (int signal : handledSignals)
         ::sigaction(signal, &action, nullptr);

@@ -16,7 +16,6 @@
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QPointF>
 #include <QPointer>
@@ -148,6 +147,8 @@ public:
     void scrollUp();
     void scrollDown();
     void saveLastUsedPageNumber();
+    // The page shown is stored, and saved, once it has stayed on screen a moment.
+    void pageShown();
     qint32 currentPageNumber() const;
     void pageNumberChanged();
     void setCurrentPageString(const QString& text);
@@ -192,9 +193,6 @@ public:
     const std::vector<Annotation*>* annotationsOnPage(int pageIndex) const;
     platform::Popover* colorPopover() const { return m_colorPopover; }
     platform::Popover* stickyNotePopover() const { return m_stickyNotePopover; }
-    // Saves the store shortly after an action on annotations has finished; the actions of a burst are saved
-    // together.
-    void scheduleAnnotationSave();
 
     // The outline, bookmarks and search popovers.
     void actionOutlineButton();
@@ -329,8 +327,6 @@ private:
     void detachStickyNotePopover();
     // Hands the text typed into the open note to its annotation; whether it changed.
     bool commitStickyNoteText();
-    void annotationSaveTimerFired();
-    void saveAnnotationsNow();
     // Whether the window that takes over is one of this window's own (an alert, a popover).
     bool isOwnWindow(const QWidget* widget) const;
     void connectPopoverActions();
@@ -377,11 +373,10 @@ private:
     QHash<QString, std::vector<Annotation*>> m_annotationsPerPage;
     QPointer<platform::Popover> m_colorPopover;
     QPointer<platform::Popover> m_stickyNotePopover;
-    std::unique_ptr<platform::OneShotTimer> m_annotationSaveTimer;
-    // Since the first action that the pending save is to write.
-    QElapsedTimer m_unsavedAnnotationsSince;
     // Runs while the note's text is being typed; it fires at a pause.
     std::unique_ptr<platform::OneShotTimer> m_noteTypingTimer;
+    // Runs while the page shown is new; it fires once the page has been read.
+    std::unique_ptr<platform::OneShotTimer> m_pageReadTimer;
     QPointer<platform::Popover> m_outlinePopover;
     QPointer<platform::Popover> m_bookmarksPopover;
     QPointer<platform::Popover> m_searchPopover;

@@ -106,6 +106,7 @@ QSize BookViewerWindowController::altViewRoom() const
 void BookViewerWindowController::altViewPageIndexChanged(qint32 index)
 {
     setCurrentPageString(QString::number(index + 1));
+    pageShown();
 }
 
 bool BookViewerWindowController::altScrollViewKeyPress(const QKeyEvent& event)

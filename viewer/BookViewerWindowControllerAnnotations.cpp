@@ -5,6 +5,7 @@
 #include "app/StateManager.h"
 #include "model/Annotation.h"
 #include "model/User.h"
+#include "platform/store/SaveScheduler.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/AlphaValue.h"
 #include "platform/ui/EditorRegistry.h"
@@ -27,10 +28,6 @@ namespace
 constexpr double activeToolAlpha = 0.4;
 const QSize colorPopoverSize(164, 45);
 const QSize stickyNotePopoverSize(200, 150);
-// An action on annotations is saved once no other has followed for this long, and at the latest this long
-// after the first unsaved one: a burst is one save, and a crash loses no more than the last moments.
-constexpr int annotationSaveDelay = 300;
-constexpr qint64 annotationSaveLatest = 1000;
 // A pause in typing a note's text this long saves what is typed so far.
 constexpr int noteTypingPause = 1000;
 
@@ -42,6 +39,8 @@ void BookViewerWindowController::connectAnnotationActions()
     connect(m_ui->rectangleButton, &QToolButton::clicked, this, [this] { actionRectangleButton(); });
     connect(m_ui->stickyButton, &QToolButton::clicked, this, [this] { actionStickyButton(); });
     connect(m_ui->colorButton, &QPushButton::clicked, this, [this] { actionColorButton(); });
+    // A save in the middle of a drag would write half a move: it waits for the release.
+    AppDelegate::shared()->saveScheduler()->addHold(this, [this] { return m_ui && m_ui->pdfView->gestureUnderWay(); });
 }
 
 void BookViewerWindowController::setSelectedAnnotation(Annotation* annotation)
@@ -88,7 +87,7 @@ void BookViewerWindowController::deleteSelectedAnnotation()
     Annotation::deleteAnnotation(annotation);
     if (m_ui)
         m_ui->pdfView->redisplay();
-    scheduleAnnotationSave();
+    AppDelegate::shared()->scheduleSave();
 }
 
 void BookViewerWindowController::openStickyNotePopover(Annotation* annotation, QPointF locationInWindow)
@@ -107,7 +106,7 @@ void BookViewerWindowController::openStickyNotePopover(Annotation* annotation, Q
     connect(note->textView(), &QPlainTextEdit::textChanged, this, [this] {
         m_noteTypingTimer = std::make_unique<platform::OneShotTimer>(noteTypingPause, [this] {
             m_noteTypingTimer.reset();
-            saveAnnotationsNow();
+            AppDelegate::shared()->saveData();
         });
     });
     // A save while the note is open (quitting, another window taking over) keeps what was typed so far.
@@ -120,7 +119,7 @@ void BookViewerWindowController::openStickyNotePopover(Annotation* annotation, Q
 void BookViewerWindowController::popoverWillClose(platform::Popover* popover)
 {
     if (popover == m_stickyNotePopover && commitStickyNoteText())
-        scheduleAnnotationSave();
+        AppDelegate::shared()->scheduleSave();
 }
 
 void BookViewerWindowController::popoverDidClose(platform::Popover* popover)
@@ -168,32 +167,6 @@ void BookViewerWindowController::detachStickyNotePopover()
         return;
     m_stickyNotePopover->setDelegate(nullptr);
     platform::EditorRegistry::objectDidEndEditing(m_stickyNotePopover);
-}
-
-void BookViewerWindowController::scheduleAnnotationSave()
-{
-    if (!m_annotationSaveTimer)
-        m_unsavedAnnotationsSince.start();
-    const qint64 latest = annotationSaveLatest - m_unsavedAnnotationsSince.elapsed();
-    m_annotationSaveTimer = std::make_unique<platform::OneShotTimer>(
-        int(std::clamp<qint64>(latest, 0, annotationSaveDelay)), [this] { annotationSaveTimerFired(); });
-}
-
-void BookViewerWindowController::annotationSaveTimerFired()
-{
-    // A save in the middle of a drag would write half a move: it waits for the release.
-    if (m_ui && m_ui->pdfView->gestureUnderWay()) {
-        m_annotationSaveTimer
-            = std::make_unique<platform::OneShotTimer>(annotationSaveDelay, [this] { annotationSaveTimerFired(); });
-        return;
-    }
-    saveAnnotationsNow();
-}
-
-void BookViewerWindowController::saveAnnotationsNow()
-{
-    m_annotationSaveTimer.reset();
-    AppDelegate::shared()->saveData();
 }
 
 void BookViewerWindowController::setCurrentToolMode(qint32 mode)
@@ -283,7 +256,7 @@ void BookViewerWindowController::colorPanelViewControllerDidSelectAnnotationColo
         m_selectedAnnotation->setColor(color);
         m_selectedAnnotation->updateTimestamp();
         m_ui->pdfView->redisplay();
-        scheduleAnnotationSave();
+        AppDelegate::shared()->scheduleSave();
     }
     setCurrentAnnotationColor(color);
     if (m_colorPopover)

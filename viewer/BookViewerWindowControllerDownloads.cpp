@@ -204,6 +204,7 @@ void BookViewerWindowController::pdfDownloadDidFinish()
         return;
     }
     book()->setDownloaded(true);
+    AppDelegate::shared()->scheduleSave();
     m_fileDestination.clear();
     showPDFFileOrBeginDownload();
 }

@@ -2,6 +2,7 @@
 
 #include "viewer/AltPDFView.h"
 
+#include "app/AppDelegate.h"
 #include "app/Common.h"
 #include "model/Book.h"
 #include "platform/pdf/PdfDocument.h"
@@ -20,6 +21,8 @@ namespace {
 
 // The page field's corrections wait this long, so that the typed text shows before it is replaced.
 constexpr int pageFieldCorrectionDelay = 20;
+// A page is read once it has been on screen this long: a run through the pages stores none of those passed.
+constexpr int pageReadDelay = 1000;
 
 // The 0-based index of a 1-based page number, kept from overflowing: the second engine's view clamps it.
 qint32 indexOfPageNumber(qint32 pageNumber)
@@ -139,6 +142,20 @@ void BookViewerWindowController::saveLastUsedPageNumber()
         edition->setCurrentPage(currentPageNumber());
 }
 
+void BookViewerWindowController::pageShown()
+{
+    m_pageReadTimer = std::make_unique<platform::OneShotTimer>(pageReadDelay, [this] {
+        m_pageReadTimer.reset();
+        const Book* edition = book();
+        if (m_closed || !edition)
+            return;
+        const qint32 stored = edition->currentPage();
+        saveLastUsedPageNumber();
+        if (edition->currentPage() != stored)
+            AppDelegate::shared()->scheduleSave();
+    });
+}
+
 qint32 BookViewerWindowController::currentPageNumber() const
 {
     if (m_altView)
@@ -153,6 +170,7 @@ void BookViewerWindowController::pageNumberChanged()
     setCurrentPageString(QString::number(currentPageNumber()));
     m_ui->pdfView->clearSelection();
     setCurrentToolMode(0);
+    pageShown();
 }
 
 void BookViewerWindowController::setCurrentPageString(const QString& text)

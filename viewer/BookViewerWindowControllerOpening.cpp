@@ -1,5 +1,6 @@
 #include "viewer/BookViewerWindowController.h"
 
+#include "app/AppDelegate.h"
 #include "model/Book.h"
 #include "model/Product.h"
 #include "platform/pdf/AltPdfDocument.h"
@@ -88,6 +89,7 @@ void BookViewerWindowController::actionStartDownloadButton()
     if (!chosen)
         return;
     chosen->setLastUsed(qint32(QDateTime::currentSecsSinceEpoch()));
+    AppDelegate::shared()->scheduleSave();
     m_book = chosen;
     loadAnnotations();
     showPDFFileOrBeginDownload();
@@ -110,7 +112,10 @@ void BookViewerWindowController::showPDFFileOrBeginDownload()
         performClose();
         return;
     }
-    m_book->setDownloaded(true);
+    if (!m_book->downloaded()) {
+        m_book->setDownloaded(true);
+        AppDelegate::shared()->scheduleSave();
+    }
     if (document->hasPage(0)) {
         showPDFFile(std::move(document));
         return;

@@ -114,6 +114,7 @@ void BookmarksViewController::actionAddBookmark()
     m_user->addBookmarksObject(bookmark);
     m_ui->bookmarkTitleField->setText(QStringLiteral(""));
     reloadData();
+    AppDelegate::shared()->scheduleSave();
 }
 
 void BookmarksViewController::actionDeleteBookmark()
@@ -132,6 +133,7 @@ void BookmarksViewController::actionDeleteBookmark()
         table->selectionModel()->setCurrentIndex(
             table->model()->index(std::min(row, table->rowCount() - 1), BookmarkNameColumn),
             QItemSelectionModel::NoUpdate);
+    AppDelegate::shared()->scheduleSave();
 }
 
 void BookmarksViewController::showRowMenu(const QPoint& position)

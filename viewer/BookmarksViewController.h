@@ -20,7 +20,7 @@ class BookmarksViewController;
 // The content of the bookmarks popover: the user's bookmarks of one edition, by page and then by title, a
 // field and a button that add one at the page shown, and a row menu (or the Delete key) that deletes one.
 // Choosing a row tells the delegate; the choice is cleared at once, so that the same row can be chosen again.
-// Nothing is saved here: the window saves at its save points.
+// An addition or a deletion is saved shortly after.
 class BookmarksViewController : public QWidget {
     Q_OBJECT
 public:

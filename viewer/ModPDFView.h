@@ -54,8 +54,10 @@ public:
     int annotBeingCreatedPage() const { return m_annotBeingCreatedPage; }
     // A drag arrived since the last press.
     bool didMove() const { return m_didMove; }
-    // The primary button is held on the view: an action on annotations may be under way.
-    bool gestureUnderWay() const { return m_gesture != Gesture::None; }
+    // An annotation is being created, moved or resized: the press that began it took one on, and the primary
+    // button is down now, as far as the window system says. A release that went elsewhere (to an alert that
+    // came up meanwhile) ends it too; selecting text is none.
+    bool gestureUnderWay() const;
 
     using platform::PageView::redisplay;
 
@@ -83,6 +85,9 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    // Losing the keyboard or going off the screen ends a gesture: its release may never come.
+    void focusOutEvent(QFocusEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     // How far inside the crop box annotations stay, in points.
@@ -109,6 +114,9 @@ private:
     // The element a press at the page point activates: of the boxes that hold it, the last in index order.
     const PdfContentElement* contentElementHitBy(int pageIndex, QPointF pagePoint) const;
     void endCreation(QPointF locationInWindow);
+    // Ends the gesture under way without its release: what a drag moved stays where it is, as after a release,
+    // and an annotation not created yet is not created.
+    void abandonGesture();
 
     QPointer<BookViewerWindowController> m_bookViewerWindowController;
     DragMode m_currentDragMode = DragModeMove;

@@ -1,11 +1,13 @@
 #include "viewer/ModPDFView.h"
 
+#include "app/AppDelegate.h"
 #include "app/Common.h"
 #include "model/Annotation.h"
 #include "platform/Geometry.h"
 #include "viewer/BookViewerWindowController.h"
 #include "viewer/ToolMode.h"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
 
 #include <algorithm>
@@ -125,6 +127,41 @@ void ModPDFView::mousePressEvent(QMouseEvent* event)
     setActiveContentElement(nullptr);
     m_gesture = Gesture::PassedOn;
     platform::PageView::mousePressEvent(event);
+}
+
+bool ModPDFView::gestureUnderWay() const
+{
+    return (m_gesture == Gesture::Creating || m_gesture == Gesture::DraggingSelection)
+        && QGuiApplication::mouseButtons().testFlag(Qt::LeftButton);
+}
+
+void ModPDFView::focusOutEvent(QFocusEvent* event)
+{
+    abandonGesture();
+    platform::PageView::focusOutEvent(event);
+}
+
+void ModPDFView::hideEvent(QHideEvent* event)
+{
+    abandonGesture();
+    platform::PageView::hideEvent(event);
+}
+
+void ModPDFView::abandonGesture()
+{
+    const Gesture gesture = std::exchange(m_gesture, Gesture::None);
+    BookViewerWindowController* controller = m_bookViewerWindowController;
+    if (gesture == Gesture::Creating) {
+        m_annotBeingCreatedPoint1InMediaBox = QPointF();
+        m_annotBeingCreatedPoint2InMediaBox = QPointF();
+        m_annotBeingCreatedPage = -1;
+        redisplay();
+    } else if (gesture == Gesture::DraggingSelection && m_didMove && controller) {
+        if (Annotation* selected = controller->selectedAnnotation()) {
+            selected->updateTimestamp();
+            AppDelegate::shared()->scheduleSave();
+        }
+    }
 }
 
 void ModPDFView::mouseDoubleClickEvent(QMouseEvent* event)
@@ -262,7 +299,7 @@ void ModPDFView::mouseReleaseEvent(QMouseEvent* event)
         if (Annotation* selected = controller->selectedAnnotation()) {
             if (m_didMove) {
                 selected->updateTimestamp();
-                controller->scheduleAnnotationSave();
+                AppDelegate::shared()->scheduleSave();
             } else if (selected->type() == AnnotationTypeStickyNote)
                 controller->openStickyNotePopover(selected, locationInWindow);
         }
@@ -304,7 +341,7 @@ void ModPDFView::endCreation(QPointF locationInWindow)
         if (first.y() > last.y())
             created->setFlipY(true);
         controller->addAnnotation(created);
-        controller->scheduleAnnotationSave();
+        AppDelegate::shared()->scheduleSave();
     }
     controller->setCurrentToolMode(ToolModeNone);
     m_annotBeingCreatedPoint1InMediaBox = QPointF();

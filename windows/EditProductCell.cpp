@@ -68,6 +68,7 @@ void EditProductCell::actionLanguageSelected()
     if (chosen == books.end())
         return;
     (*chosen)->setLastUsed(qint32(QDateTime::currentSecsSinceEpoch()));
+    AppDelegate::shared()->scheduleSave();
     refreshChooseLanguagePopupButton();
     refreshDeleteButtonsEnabled();
 }

@@ -272,6 +272,7 @@ void MainWindowWindowController::editProductCellDeleteBookWasClicked(EditProduct
     appDelegate()->fileManager()->deleteBookFile(product);
     if (Book* current = product->mostRecentlyUsedBook())
         current->setDownloaded(false);
+    appDelegate()->scheduleSave();
 }
 
 void MainWindowWindowController::performSync()

@@ -5,6 +5,15 @@
 namespace platform
 {
 
+namespace
+{
+
+    // Another connection's write lock (a tool reading the file, a program still ending) is waited for this
+    // long before a statement gives up as busy.
+    constexpr int busyTimeout = 2000;
+
+} // namespace
+
 SqliteConnection::~SqliteConnection()
 {
     close();
@@ -20,6 +29,7 @@ bool SqliteConnection::open(const QString& path, bool create, QString* error)
         close();
         return false;
     }
+    sqlite3_busy_timeout(m_handle, busyTimeout);
     return true;
 }
 

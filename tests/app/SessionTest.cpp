@@ -8,6 +8,7 @@
 #include "platform/net/CookieStore.h"
 #include "platform/net/HttpSession.h"
 #include "platform/store/ObjectContext.h"
+#include "platform/store/SaveScheduler.h"
 #include "server/XMLServerRequest.h"
 #include "tests/support/AlertWatcher.h"
 #include "tests/support/RefusingStore.h"
@@ -283,6 +284,29 @@ TEST_F(Session, AFailedSaveIsPresentedInNorwegianWithTheStoresOwnTextAsDetail)
         << alerts.details().front().toStdString();
     EXPECT_TRUE(alerts.details().front().contains("refused")) << alerts.details().front().toStdString();
     EXPECT_TRUE(delegate->managedObjectContext()->hasChanges());
+}
+
+TEST_F(Session, AFailedSaveIsTriedAgainLaterWithItsChangesAndToldOfOnce)
+{
+    launch();
+    delegate->performLoginUserID(42, "k", QString(), QString());
+    refuseChangesTo(home.storeFile(), User::entityName);
+    delegate->stateManager()->loggedInUser()->setFullName("Endret");
+    AlertWatcher alerts;
+    const auto toldOfFailedSaves
+        = [&] { return alerts.texts().filter(QStringLiteral("Endringene kunne ikke lagres.")).size(); };
+    delegate->scheduleSave();
+    // Tried, and tried again after a pause, with nothing else to prompt it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return delegate->saveScheduler()->failures() >= 2; }, 10000));
+    EXPECT_EQ(toldOfFailedSaves(), 1);
+    EXPECT_TRUE(delegate->managedObjectContext()->hasChanges());
+
+    // The disk has room again: the next try writes the change.
+    stopRefusingChanges(home.storeFile());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !delegate->managedObjectContext()->hasChanges(); }, 20000));
+    EXPECT_EQ(delegate->saveScheduler()->failures(), 0);
+    EXPECT_EQ(toldOfFailedSaves(), 1);
+    EXPECT_TRUE(readAll(home.storeFile()).contains("Endret"));
 }
 
 TEST_F(Session, ARestoredUserWithoutAKeySendsTheKeyParameterEmpty)

@@ -1,6 +1,8 @@
 #include "tests/support/StoreFile.h"
 
 #include "model/Annotation.h"
+#include "model/Book.h"
+#include "model/Bookmark.h"
 
 #include <QFile>
 #include <QUrl>
@@ -31,6 +33,28 @@ namespace
             .arg(int(flipX))
             .arg(int(flipY))
             .arg(textAbsent ? QStringLiteral("-") : QString::fromLatin1(QUrl::toPercentEncoding(text)));
+    }
+
+    QString bookmark(qint64 book, qint64 page, const QString& title)
+    {
+        return QStringLiteral("bookmark book %1 page %2 title %3")
+            .arg(book)
+            .arg(page)
+            .arg(QString::fromLatin1(QUrl::toPercentEncoding(title)));
+    }
+
+    QString book(qint64 dbid, qint64 page, bool downloaded, qint64 lastUsed)
+    {
+        return QStringLiteral("book %1 page %2 downloaded %3 chosen %4")
+            .arg(dbid)
+            .arg(page)
+            .arg(int(downloaded))
+            .arg(lastUsed);
+    }
+
+    QString textOf(sqlite3_stmt* row, int column)
+    {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(row, column)));
     }
 
     // Runs the query on a read-only connection and hands each row over.
@@ -90,6 +114,35 @@ QString annotationLine(const Annotation& annotation)
     return line(annotation.type(), annotation.color(), annotation.pageNumber(), annotation.parentBookID(),
         annotation.point1x(), annotation.point1y(), annotation.point2x(), annotation.point2y(), annotation.flipX(),
         annotation.flipY(), text, text.isNull());
+}
+
+QStringList bookmarkLines(const QString& path)
+{
+    QStringList lines;
+    query(path, "SELECT parentBookID, pageNumber, title FROM \"Bookmark\" ORDER BY _pk", [&](sqlite3_stmt* row) {
+        lines << bookmark(sqlite3_column_int64(row, 0), sqlite3_column_int64(row, 1), textOf(row, 2));
+    });
+    return lines;
+}
+
+QString bookmarkLine(const Bookmark& bookmark)
+{
+    return store_file::bookmark(bookmark.parentBookID(), bookmark.pageNumber(), bookmark.title());
+}
+
+QStringList bookLines(const QString& path)
+{
+    QStringList lines;
+    query(path, "SELECT dbid, currentPage, downloaded, lastUsed FROM \"Book\" ORDER BY _pk", [&](sqlite3_stmt* row) {
+        lines << book(sqlite3_column_int64(row, 0), sqlite3_column_int64(row, 1), sqlite3_column_int64(row, 2) != 0,
+            sqlite3_column_int64(row, 3));
+    });
+    return lines;
+}
+
+QString bookLine(const Book& book)
+{
+    return store_file::book(book.dbid(), book.currentPage(), book.downloaded(), book.lastUsed());
 }
 
 } // namespace store_file

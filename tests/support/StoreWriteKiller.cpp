@@ -24,6 +24,7 @@ bool armed = false;
 StoreWriteKiller::Target armedTarget = StoreWriteKiller::Target::Store;
 int writesLeft = 0;
 int syncDelay = 0;
+std::function<void()> journalCreated;
 
 sqlite3_file* real(sqlite3_file* file)
 {
@@ -45,6 +46,10 @@ int killerOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flag
     own->real = reinterpret_cast<sqlite3_file*>(own + 1);
     own->journal = flags & SQLITE_OPEN_MAIN_JOURNAL;
     own->store = flags & SQLITE_OPEN_MAIN_DB;
+    // Created for a save's writes; a journal is also opened, without being created, to see whether it is one
+    // left by a save cut short.
+    if (own->journal && (flags & SQLITE_OPEN_CREATE) && journalCreated)
+        journalCreated();
     const int result = realVfs->xOpen(realVfs, name, own->real, flags, outFlags);
     own->base.pMethods = own->real->pMethods ? &killerMethods : nullptr;
     return result;
@@ -102,4 +107,9 @@ void StoreWriteKiller::arm(Target target, int nthWrite)
     armedTarget = target;
     writesLeft = nthWrite;
     armed = true;
+}
+
+void StoreWriteKiller::onJournalCreated(std::function<void()> hook)
+{
+    journalCreated = std::move(hook);
 }

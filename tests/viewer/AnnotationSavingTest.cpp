@@ -3,7 +3,9 @@
 #include "app/AppDelegate.h"
 #include "model/Annotation.h"
 #include "platform/store/ObjectContext.h"
+#include "platform/ui/Alert.h"
 #include "platform/ui/Popover.h"
+#include "tests/support/AlertWatcher.h"
 #include "tests/support/StoreFile.h"
 #include "tests/viewer/AnnotationFixture.h"
 #include "viewer/BookViewerWindowController.h"
@@ -11,11 +13,14 @@
 #include "viewer/ColorPanelViewController.h"
 #include "viewer/ModPDFView.h"
 #include "viewer/ToolMode.h"
+#include "windows/MainWindowWindowController.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 #include <functional>
 
@@ -55,6 +60,23 @@ protected:
             if ((*it)->type() == type)
                 return *it;
         return nullptr;
+    }
+
+    // Mouse events as the window system delivers them, which tell the application which buttons are down.
+    QWindow* viewerWindow() const { return viewer->window()->windowHandle(); }
+    // Makes the window the active one, and lets what its activation set off run: the window system's
+    // activations arrive one event after another, and a window that another has taken over from looks again
+    // a moment later (offscreen, a popover's activation can come after the popover has closed). A press must
+    // not fall in between.
+    static void waitUntilActive(QWidget* window)
+    {
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QCoreApplication::processEvents();
+    }
+    QPoint inWindow(QPointF pagePoint) const
+    {
+        return view->viewport()->mapTo(viewer->window(), at(pagePoint).toPoint());
     }
 };
 
@@ -146,14 +168,16 @@ TEST_F(AnnotationSavingTest, ADragAndABurstOfActionsAreOneSaveEach)
     // release, so that no half-made move is written.
     click(QPointF(130, 120));
     viewer->colorButton()->click();
+    ASSERT_NO_FATAL_FAILURE(waitUntilActive(viewer->colorPopover()->window()));
     colorPanel()->redButton()->click();
-    press(QPointF(130, 120));
+    ASSERT_NO_FATAL_FAILURE(waitUntilActive(viewer->window()));
+    QTest::mousePress(viewerWindow(), Qt::LeftButton, {}, inWindow(QPointF(130, 120)));
     for (int step = 1; step <= 4; ++step) {
-        drag(QPointF(130 + 20 * step, 120 + 10 * step));
+        QTest::mouseMove(viewerWindow(), inWindow(QPointF(130 + 20 * step, 120 + 10 * step)));
         QTest::qWait(400);
     }
     EXPECT_EQ(saves(), before);
-    release(QPointF(210, 160));
+    QTest::mouseRelease(viewerWindow(), Qt::LeftButton, {}, inWindow(QPointF(210, 160)));
     EXPECT_TRUE(QTest::qWaitFor([&] { return fileHoldsEverything(); }, 10000));
     QTest::qWait(1500);
     EXPECT_EQ(saves(), before + 1);
@@ -212,4 +236,73 @@ TEST_F(AnnotationSavingTest, AfterANoteClosesTheWindowKeepsItsStateAndTheFileHas
     EXPECT_EQ(viewer->selectedAnnotation(), note);
     EXPECT_EQ(viewer->currentToolMode(), ToolModeNone);
     EXPECT_EQ(note->text(), QStringLiteral("Les høyt"));
+}
+
+// The issue of a lost release: a drag of a shape that an alert interrupts, whose release goes to the alert. Once
+// the button is up, as the window system tells, the save of what follows goes ahead, whether the viewer had
+// the keyboard (and lost it to the alert) or not.
+TEST_F(AnnotationSavingTest, ADragWhoseReleaseWentToAnAlertHoldsNoSave)
+{
+    ASSERT_NO_FATAL_FAILURE(openActiveViewer());
+    for (bool viewerActive : { true, false }) {
+        SCOPED_TRACE(viewerActive ? "the viewer active" : "another window active");
+        Annotation* shape = addAnnotation(AnnotationTypeRectangle, QRectF(100, 100, 60, 40));
+        delegate->saveData();
+        ASSERT_NO_FATAL_FAILURE(waitUntilActive(viewerActive ? viewer->window() : mainWindow()->window()));
+
+        QTest::mousePress(viewerWindow(), Qt::LeftButton, {}, inWindow(QPointF(130, 120)));
+        QTest::mouseMove(viewerWindow(), inWindow(QPointF(150, 130)));
+        ASSERT_EQ(viewer->selectedAnnotation(), shape);
+        EXPECT_TRUE(view->gestureUnderWay());
+        AlertWatcher alerts;
+        alerts.whileShown([] {
+            QTest::mouseRelease(QApplication::activeModalWidget()->windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
+        });
+        platform::Alert::run(
+            QStringLiteral("Det oppstod en feil."), QString(), { QStringLiteral("OK") }, viewer->window());
+        ASSERT_EQ(alerts.count(), 1);
+        EXPECT_FALSE(view->gestureUnderWay());
+
+        // Deleted without a click on the page, which would begin a new gesture. (The window, left for a moment
+        // with no active window offscreen, may have dropped the selection meanwhile.)
+        ASSERT_NO_FATAL_FAILURE(waitUntilActive(viewer->window()));
+        viewer->selectAnnotation(shape);
+        QTest::keyClick(view, Qt::Key_Delete);
+        EXPECT_TRUE(shape->isDeleted());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return fileHoldsEverything(); }, 10000))
+            << fileLines().join(u'\n').toStdString();
+    }
+}
+
+// Selecting text changes no annotation: a save falls due while its button is down, and is written.
+TEST_F(AnnotationSavingTest, ADragThatSelectsTextHoldsNoSave)
+{
+    ASSERT_NO_FATAL_FAILURE(openActiveViewer());
+    Annotation* shape = addAnnotation(AnnotationTypeRectangle, QRectF(300, 400, 60, 40));
+    delegate->saveData();
+    QTest::mousePress(viewerWindow(), Qt::LeftButton, {}, inWindow(QPointF(60, 500)));
+    QTest::mouseMove(viewerWindow(), inWindow(QPointF(200, 480)));
+    EXPECT_FALSE(view->gestureUnderWay());
+    viewer->selectAnnotation(shape);
+    QTest::keyClick(view, Qt::Key_Delete);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fileHoldsEverything(); }, 10000)) << fileLines().join(u'\n').toStdString();
+    EXPECT_TRUE(QGuiApplication::mouseButtons().testFlag(Qt::LeftButton));
+    QTest::mouseRelease(viewerWindow(), Qt::LeftButton, {}, inWindow(QPointF(200, 480)));
+}
+
+// A button held down for good (a release the window system never told of) holds a save only for a while.
+TEST_F(AnnotationSavingTest, AButtonHeldDownHoldsASaveOnlyForAWhile)
+{
+    ASSERT_NO_FATAL_FAILURE(openActiveViewer());
+    Annotation* shape = addAnnotation(AnnotationTypeRectangle, QRectF(100, 100, 60, 40));
+    delegate->saveData();
+    QTest::mousePress(viewerWindow(), Qt::LeftButton, {}, inWindow(QPointF(130, 120)));
+    QTest::mouseMove(viewerWindow(), inWindow(QPointF(140, 125)));
+    // Chosen as the colour panel chooses it, without the popover, which would take the keyboard from the view.
+    viewer->colorPanelViewControllerDidSelectAnnotationColor(colorPanel(), AnnotationColorRed);
+    EXPECT_EQ(shape->color(), AnnotationColorRed);
+    EXPECT_TRUE(view->gestureUnderWay());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fileHoldsEverything(); }, 15000)) << fileLines().join(u'\n').toStdString();
+    EXPECT_TRUE(view->gestureUnderWay());
+    QTest::mouseRelease(viewerWindow(), Qt::LeftButton, {}, inWindow(QPointF(140, 125)));
 }

@@ -8,10 +8,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdint>
+#include <future>
 #include <map>
 #include <random>
+#include <thread>
 
 using namespace platform;
 
@@ -339,6 +342,30 @@ TEST_F(ObjectContextTest, FailedSaveWritesNothingKeepsEveryChangeAndTheNextSaveW
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0]->objectID(), freshID);
     EXPECT_EQ(items[0]->toOne("owner"), owners[0]);
+}
+
+TEST_F(ObjectContextTest, ASaveWaitsAMomentForAnotherWritersLock)
+{
+    auto context = open();
+    ManagedObject* owner = context->insertNewObject("Owner");
+    ASSERT_TRUE(save(*context));
+    owner->setValue("name", "after the lock");
+
+    // Another program writes to the file and lets go a moment later.
+    std::promise<void> locked;
+    std::thread other([&] {
+        sqlite3* db = nullptr;
+        sqlite3_open(path.toUtf8().constData(), &db);
+        sqlite3_exec(db, "BEGIN IMMEDIATE; UPDATE Owner SET number = 7", nullptr, nullptr, nullptr);
+        locked.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    });
+    locked.get_future().wait();
+    EXPECT_TRUE(save(*context));
+    other.join();
+    EXPECT_EQ(rawInteger(path, "SELECT count(*) FROM Owner WHERE name = 'after the lock' AND number = 7"), 1);
 }
 
 TEST_F(ObjectContextTest, SaveWritesOnlyTheChangedColumns)
